@@ -1,0 +1,116 @@
+#include "foundation/value_json.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+nlohmann::json toJson(const Value& v) {
+    using T = Value::Type;
+    switch (v.type()) {
+        case T::Null: return nullptr;
+        case T::Bool: return *v.get<bool>();
+        case T::U8: return *v.get<std::uint8_t>();
+        case T::U16: return *v.get<std::uint16_t>();
+        case T::U32: return *v.get<std::uint32_t>();
+        case T::U64: return *v.get<std::uint64_t>();
+        case T::I32: return *v.get<std::int32_t>();
+        case T::I64: return *v.get<std::int64_t>();
+        case T::Float: {
+            double d = *v.get<float>();
+            return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+        }
+        case T::Double: {
+            double d = *v.get<double>();
+            return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+        }
+        case T::String: return *v.string();
+        case T::Array: {
+            auto out = nlohmann::json::array();
+            for (const auto& e : *v.array()) out.push_back(toJson(e));
+            return out;
+        }
+        case T::Dictionary: {
+            auto out = nlohmann::json::object();
+            for (const auto& [k, e] : *v.dictionary()) out[k] = toJson(e);
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+template <typename Int>
+Value checkedInteger(const nlohmann::json& j, std::string_view tag) {
+    if (j.is_number_unsigned()) {
+        auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return Value(static_cast<Int>(u));
+    } else if (j.is_number_integer()) {
+        auto i = j.get<std::int64_t>();
+        if (std::is_signed_v<Int> || i >= 0) {
+            if (i >= static_cast<std::int64_t>(std::numeric_limits<Int>::min()) &&
+                (i < 0 || static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())))
+                return Value(static_cast<Int>(i));
+        }
+    }
+    throw std::invalid_argument("value " + j.dump() + " does not fit " + std::string(tag));
+}
+
+Value convert(const nlohmann::json& j, bool typed) {
+    switch (j.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded: return Value{};
+        case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
+        case nlohmann::json::value_t::number_unsigned: {
+            auto u = j.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return Value(static_cast<std::int64_t>(u));
+            return Value(u);
+        }
+        case nlohmann::json::value_t::number_integer: return Value(j.get<std::int64_t>());
+        case nlohmann::json::value_t::number_float: return Value(j.get<double>());
+        case nlohmann::json::value_t::string: return Value(j.get<std::string>());
+        case nlohmann::json::value_t::binary: return Value{};
+        case nlohmann::json::value_t::array: {
+            Array out;
+            out.reserve(j.size());
+            for (const auto& e : j) out.push_back(convert(e, typed));
+            return Value(std::move(out));
+        }
+        case nlohmann::json::value_t::object: {
+            if (typed && j.size() == 1) {
+                const std::string& key = j.begin().key();
+                const nlohmann::json& inner = j.begin().value();
+                if (key == "$u8") return checkedInteger<std::uint8_t>(inner, key);
+                if (key == "$u16") return checkedInteger<std::uint16_t>(inner, key);
+                if (key == "$u32") return checkedInteger<std::uint32_t>(inner, key);
+                if (key == "$u64") return checkedInteger<std::uint64_t>(inner, key);
+                if (key == "$i32") return checkedInteger<std::int32_t>(inner, key);
+                if (key == "$i64") return checkedInteger<std::int64_t>(inner, key);
+                if (key == "$float" || key == "$double") {
+                    if (!inner.is_number()) throw std::invalid_argument(key + " needs a number");
+                    return key == "$float" ? Value(inner.get<float>()) : Value(inner.get<double>());
+                }
+            }
+            Dictionary out;
+            for (const auto& [k, e] : j.items()) out.emplace(k, convert(e, typed));
+            return Value(std::move(out));
+        }
+    }
+    return Value{};
+}
+
+}  // namespace
+
+Value fromJson(const nlohmann::json& j) { return convert(j, false); }
+Value fromTypedJson(const nlohmann::json& j) { return convert(j, true); }
+
+std::string toJsonText(const Value& v, int indent) {
+    return toJson(v).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace kelvane

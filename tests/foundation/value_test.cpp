@@ -1,0 +1,64 @@
+#include "foundation/value.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "foundation/value_json.h"
+
+namespace kelvane {
+namespace {
+
+TEST(ValueTest, IntegersKeepWidthAndSign) {
+    EXPECT_EQ(Value::u8(3).type(), Value::Type::U8);
+    EXPECT_EQ(Value::u16(3).type(), Value::Type::U16);
+    EXPECT_EQ(Value::i32(-3).type(), Value::Type::I32);
+    EXPECT_EQ(Value(std::uint64_t{1} << 63).toUInt64(), std::uint64_t{1} << 63);
+    EXPECT_NE(Value::u8(1), Value::u16(1)) << "width is part of the value";
+    EXPECT_NE(Value(true), Value::u8(1));
+}
+
+TEST(ValueTest, NumericViewsReadDecimalText) {
+    EXPECT_EQ(Value("42").toInt64(), 42);
+    EXPECT_EQ(Value(" 7").toInt64(), 7);
+    EXPECT_EQ(Value("x").toInt64(-1), -1);
+    EXPECT_EQ(Value(Array{}).toInt64(-1), -1);
+    EXPECT_DOUBLE_EQ(Value(2.5f).toDouble(), 2.5);
+}
+
+TEST(ValueTest, DictionaryAccessAndMerge) {
+    Value v;
+    v["a"] = Value::u8(1);
+    v["b"]["c"] = "x";
+    ASSERT_TRUE(v.isDictionary());
+    EXPECT_EQ(v.find("b")->find("c")->stringOr(), "x");
+    EXPECT_EQ(v.find("missing"), nullptr);
+    Dictionary into{{"a", Value(1)}, {"keep", Value("k")}};
+    merge(into, Dictionary{{"a", Value(2)}});
+    EXPECT_EQ(into.at("a"), Value(2));
+    EXPECT_EQ(into.at("keep"), Value("k"));
+}
+
+TEST(ValueJsonTest, RoundTripsPlainJson) {
+    auto j = nlohmann::json::parse(R"({"s":"x","n":-5,"f":1.5,"b":true,"a":[1,"2"],"z":null,"big":18446744073709551615})");
+    auto v = fromJson(j);
+    EXPECT_EQ(v.find("n")->type(), Value::Type::I64);
+    EXPECT_EQ(v.find("big")->type(), Value::Type::U64);
+    EXPECT_EQ(toJson(v), j);
+}
+
+TEST(ValueJsonTest, TypedJsonGivesWidths) {
+    auto v = fromTypedJson(nlohmann::json::parse(R"({"w":{"$u16":3},"x":{"$i32":-2},"plain":{"a":1}})"));
+    EXPECT_EQ(*v.find("w"), Value::u16(3));
+    EXPECT_EQ(*v.find("x"), Value::i32(-2));
+    EXPECT_TRUE(v.find("plain")->isDictionary());
+    EXPECT_THROW(fromTypedJson(nlohmann::json::parse(R"({"$u8":256})")), std::invalid_argument);
+    EXPECT_THROW(fromTypedJson(nlohmann::json::parse(R"({"$u16":-1})")), std::invalid_argument);
+}
+
+TEST(ValueJsonTest, InvalidUtf8IsReplacedNotEmitted) {
+    auto text = toJsonText(Value(std::string("a\xff" "b")), -1);
+    EXPECT_EQ(text, "\"a\xEF\xBF\xBD" "b\"");
+}
+
+}  // namespace
+}  // namespace kelvane
