@@ -1,0 +1,19 @@
+#pragma once
+// kelvane-probe subcommands. Each takes the arguments after its own name and returns the exit
+// status: 0 success, 1 the thing asked about is refused, unknown or unreadable, 2 bad usage
+// or bad input file. Results go to standard output as JSON; reasons go to standard error.
+
+#include <string>
+#include <vector>
+
+namespace kelvane::probe {
+
+using Args = std::vector<std::string>;
+
+int recordCommand(const Args& args);    // record NAME [--machine FIXTURE | --platform linux] [--root DIR]
+int ataCommand(const Args& args);       // ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]
+int nvmeCommand(const Args& args);      // nvme DIR|DEVICE [--record DIR]
+int drivedbCommand(const Args& args);   // drivedb MODEL [FIRMWARE] [--db FILE]
+int selftestCommand(const Args& args);  // selftest DIR|NAME [--extended]
+
+}  // namespace kelvane::probe

@@ -1,0 +1,24 @@
+#pragma once
+// What the drive readers need of the drive database: the entry for a model and firmware, and
+// the default entry (entry 0) whose presets apply where a drive's own entry has none.
+// Entries are dictionaries with the keys "modelfamily", "model", "firmware", "warning",
+// "attributes", "attribDict", "firmwarebug", "firmwarebugDescription".
+
+#include <optional>
+#include <string>
+
+#include "foundation/value.h"
+
+namespace kelvane::drivedb {
+
+class DriveLookup {
+public:
+    virtual ~DriveLookup() = default;
+    // nullopt model or firmware: the caller has none. nullopt result: no entry matched.
+    virtual std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,
+                                                       const std::optional<std::string>& firmware) = 0;
+    // nullopt when no database could be loaded.
+    virtual std::optional<Dictionary> defaultEntry() = 0;
+};
+
+}  // namespace kelvane::drivedb
