@@ -7,10 +7,26 @@ function(kelvane_warnings target)
 endfunction()
 
 # A library of the project: one folder, one target, warnings on, src/ as include root.
+# A module without sources yet is an interface library, so its dependants still link.
 function(kelvane_library target)
-  add_library(${target} ${ARGN})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  kelvane_warnings(${target})
+  if(ARGN)
+    add_library(${target} ${ARGN})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    kelvane_warnings(${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  endif()
+endfunction()
+
+# Links a module's dependencies, whether the module has sources yet or not.
+function(kelvane_link target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${target} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${target} PUBLIC ${ARGN})
+  endif()
 endfunction()
 
 # A GoogleTest executable registered with CTest.

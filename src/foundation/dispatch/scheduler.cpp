@@ -1,0 +1,324 @@
+#include "foundation/dispatch/scheduler.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace kelvane::dispatch {
+
+namespace {
+thread_local const Scheduler* tl_runningFor = nullptr;
+}
+
+Scheduler::Scheduler(Dispatcher::ClockMode mode, int workers)
+    : mode_(mode), steadyStart_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (int i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this] { workerLoop(); });
+    timerThread_ = std::thread([this] { timerLoop(); });
+}
+
+Scheduler::~Scheduler() {
+    shutdown();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void Scheduler::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_) return;
+        shutdown_ = true;
+        wakeMainLocked();
+    }
+    workerCv_.notify_all();
+    timerCv_.notify_all();
+    waiterCv_.notify_all();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    if (timerThread_.joinable()) timerThread_.join();
+    // Abandoned work may hold queues that hold this scheduler: drop it to break the cycle.
+    std::deque<Task> main, worker;
+    std::map<TimerId, std::pair<Duration, Task>> timers;
+    {
+        std::lock_guard lock(mutex_);
+        main.swap(readyMain_);
+        worker.swap(readyWorker_);
+        timers.swap(timers_);
+        timerOrder_.clear();
+        watched_.clear();
+    }
+}
+
+Duration Scheduler::elapsed() const {
+    if (mode_ == Dispatcher::ClockMode::Virtual) {
+        std::lock_guard lock(mutex_);
+        return virtualElapsed_;
+    }
+    return std::chrono::steady_clock::now() - steadyStart_;
+}
+
+WallTime Scheduler::now() const {
+    return wallStart_ + std::chrono::duration_cast<WallTime::duration>(elapsed());
+}
+
+bool Scheduler::inTask() const { return tl_runningFor == this; }
+
+void Scheduler::runTask(Task& task) {
+    auto previous = tl_runningFor;
+    tl_runningFor = this;
+    task();
+    tl_runningFor = previous;
+}
+
+void Scheduler::changedLocked() { timerCv_.notify_all(); }
+
+void Scheduler::wakeMainLocked() {
+    if (wakeFd_ < 0) return;
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void Scheduler::postMain(Task task) {
+    std::lock_guard lock(mutex_);
+    if (shutdown_) return;
+    readyMain_.push_back(std::move(task));
+    wakeMainLocked();
+    changedLocked();
+}
+
+void Scheduler::postWorker(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_) return;
+        readyWorker_.push_back(std::move(task));
+        changedLocked();
+    }
+    workerCv_.notify_one();
+}
+
+Scheduler::TimerId Scheduler::scheduleAt(Duration deadline, Task fire) {
+    std::lock_guard lock(mutex_);
+    auto id = nextTimerId_++;
+    timers_.emplace(id, std::make_pair(deadline, std::move(fire)));
+    timerOrder_.emplace(deadline, id);
+    changedLocked();
+    return id;
+}
+
+void Scheduler::cancelTimer(TimerId id) {
+    std::lock_guard lock(mutex_);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    auto range = timerOrder_.equal_range(it->second.first);
+    for (auto o = range.first; o != range.second; ++o) {
+        if (o->second == id) {
+            timerOrder_.erase(o);
+            break;
+        }
+    }
+    timers_.erase(it);
+    changedLocked();
+}
+
+Duration Scheduler::nextDeadlineLocked() const {
+    return timerOrder_.empty() ? Duration::max() : timerOrder_.begin()->first;
+}
+
+bool Scheduler::mainMayRunLocked() const { return mainRunning_ && !mainBlocked_ && !exitLoop_ && !stopRequested_; }
+
+bool Scheduler::idleLocked() const {
+    if (busy_ > 0) return false;
+    if (!readyWorker_.empty() && freeWorkers_ > 0) return false;
+    if (!readyMain_.empty() && mainMayRunLocked()) return false;
+    return true;
+}
+
+void Scheduler::block(std::unique_lock<std::mutex>& lock, Waiter& waiter) {
+    if (waiter.woken) return;
+    waiter.counted = inTask();
+    const bool onMain = mainRunning_ && std::this_thread::get_id() == mainThread_;
+    if (waiter.counted) {
+        --busy_;
+        if (onMain) mainBlocked_ = true;
+        changedLocked();
+    }
+    waiterCv_.wait(lock, [&] { return waiter.woken || shutdown_; });
+    if (onMain) mainBlocked_ = false;
+    if (!waiter.woken && waiter.counted) ++busy_;
+}
+
+void Scheduler::wakeLocked(Waiter& waiter) {
+    if (waiter.woken) return;
+    waiter.woken = true;
+    if (waiter.counted) ++busy_;
+    waiterCv_.notify_all();
+}
+
+void Scheduler::sleepFor(Duration d) {
+    auto waiter = std::make_shared<Waiter>();
+    auto self = shared_from_this();
+    auto id = scheduleAt(elapsed() + d, [self, waiter] {
+        std::lock_guard lock(self->mutex_);
+        self->wakeLocked(*waiter);
+    });
+    std::unique_lock lock(mutex_);
+    block(lock, *waiter);
+    lock.unlock();
+    if (!waiter->woken) cancelTimer(id);
+}
+
+void Scheduler::workerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        ++freeWorkers_;
+        changedLocked();
+        workerCv_.wait(lock, [&] { return shutdown_ || !readyWorker_.empty(); });
+        --freeWorkers_;
+        if (shutdown_) return;
+        Task task = std::move(readyWorker_.front());
+        readyWorker_.pop_front();
+        ++busy_;
+        lock.unlock();
+        runTask(task);
+        task = nullptr;  // captured state dies outside the lock
+        lock.lock();
+        --busy_;
+    }
+}
+
+void Scheduler::timerLoop() {
+    std::unique_lock lock(mutex_);
+    while (!shutdown_) {
+        const auto next = nextDeadlineLocked();
+        const auto now = mode_ == Dispatcher::ClockMode::Virtual ? virtualElapsed_
+                                                                 : Duration(std::chrono::steady_clock::now() - steadyStart_);
+        const bool loopActive = mainRunning_ && !exitLoop_;
+        if (mode_ == Dispatcher::ClockMode::Virtual) {
+            if (!idleLocked()) {
+                timerCv_.wait(lock);
+                continue;
+            }
+            if (next > limit_ || next == Duration::max()) {
+                if (loopActive && (limit_ != Duration::max() || stopWhenIdle_)) {
+                    if (!stopWhenIdle_) virtualElapsed_ = std::max(virtualElapsed_, limit_);
+                    exitLoop_ = true;
+                    wakeMainLocked();
+                }
+                timerCv_.wait(lock);
+                continue;
+            }
+            virtualElapsed_ = std::max(virtualElapsed_, next);
+        } else {
+            if (loopActive && (now >= limit_ || (stopWhenIdle_ && idleLocked() && next > limit_))) {
+                exitLoop_ = true;
+                wakeMainLocked();
+                continue;
+            }
+            const auto wakeAt = std::min(next, loopActive ? limit_ : Duration::max());
+            if (wakeAt == Duration::max()) {
+                timerCv_.wait(lock);
+                continue;
+            }
+            if (wakeAt > now) {
+                timerCv_.wait_for(lock, wakeAt - now);
+                continue;
+            }
+            if (next > now) continue;
+        }
+        // Fire everything due, in deadline order.
+        const auto current = mode_ == Dispatcher::ClockMode::Virtual ? virtualElapsed_ : now;
+        std::vector<Task> due;
+        while (!timerOrder_.empty() && timerOrder_.begin()->first <= current) {
+            auto id = timerOrder_.begin()->second;
+            timerOrder_.erase(timerOrder_.begin());
+            auto it = timers_.find(id);
+            due.push_back(std::move(it->second.second));
+            timers_.erase(it);
+        }
+        ++busy_;
+        lock.unlock();
+        for (auto& fire : due) fire();
+        due.clear();
+        lock.lock();
+        --busy_;
+    }
+}
+
+void Scheduler::pollOnce() {
+    std::vector<pollfd> fds;
+    {
+        std::lock_guard lock(mutex_);
+        fds.push_back({wakeFd_, POLLIN, 0});
+        for (const auto& [fd, task] : watched_) fds.push_back({fd, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), -1) <= 0) return;
+    if (fds[0].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);
+    }
+    std::lock_guard lock(mutex_);
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        auto it = watched_.find(fds[i].fd);
+        if (it != watched_.end()) readyMain_.push_back(it->second);
+    }
+}
+
+void Scheduler::runMainLoop(Duration limit, bool stopWhenIdle) {
+    std::unique_lock lock(mutex_);
+    mainRunning_ = true;
+    mainThread_ = std::this_thread::get_id();
+    exitLoop_ = false;
+    limit_ = limit;
+    stopWhenIdle_ = stopWhenIdle;
+    changedLocked();
+    while (!stopRequested_ && !exitLoop_ && !shutdown_) {
+        if (!readyMain_.empty()) {
+            Task task = std::move(readyMain_.front());
+            readyMain_.pop_front();
+            ++busy_;
+            lock.unlock();
+            runTask(task);
+            task = nullptr;
+            lock.lock();
+            --busy_;
+            changedLocked();
+            continue;
+        }
+        lock.unlock();
+        pollOnce();
+        lock.lock();
+    }
+    mainRunning_ = false;
+    exitLoop_ = false;
+    limit_ = Duration::max();
+    stopWhenIdle_ = false;
+    changedLocked();
+}
+
+void Scheduler::stop() {
+    std::lock_guard lock(mutex_);
+    stopRequested_ = true;
+    wakeMainLocked();
+    changedLocked();
+}
+
+bool Scheduler::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopRequested_;
+}
+
+void Scheduler::watchFd(int fd, Task onReadable) {
+    std::lock_guard lock(mutex_);
+    watched_[fd] = std::move(onReadable);
+    wakeMainLocked();
+}
+
+void Scheduler::unwatchFd(int fd) {
+    std::lock_guard lock(mutex_);
+    watched_.erase(fd);
+    wakeMainLocked();
+}
+
+}  // namespace kelvane::dispatch
