@@ -1,0 +1,34 @@
+#pragma once
+// User defaults of one program (its own domain) and the program's bundle information.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/value.h"
+
+namespace kelvane::platform {
+
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+    // Registered values answer for keys that were never set; they are not stored.
+    virtual void registerDefaults(const Dictionary& values) = 0;
+    virtual std::optional<Value> object(std::string_view key) const = 0;
+    virtual void set(std::string_view key, Value value) = 0;
+    virtual void remove(std::string_view key) = 0;
+
+    // Typed reads: an absent or non-numeric value reads as 0 / false / "".
+    std::int64_t integer(std::string_view key) const { return object(key).value_or(Value()).toInt64(0); }
+    bool boolean(std::string_view key) const { return object(key).value_or(Value()).toBool(false); }
+    std::string string(std::string_view key) const { return object(key).value_or(Value()).stringOr(); }
+};
+
+class BundleInfo {
+public:
+    virtual ~BundleInfo() = default;
+    virtual std::optional<Value> value(std::string_view key) const = 0;
+    std::string string(std::string_view key) const { return value(key).value_or(Value()).stringOr(); }
+};
+
+}  // namespace kelvane::platform

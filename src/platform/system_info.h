@@ -1,0 +1,29 @@
+#pragma once
+// Facts about the computer and the user at its console.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvane::platform {
+
+struct ConsoleUserInfo {
+    std::string name;
+    std::uint32_t uid = 0;
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    virtual std::string computerName() const = 0;
+    // nullopt when nobody can be determined at the console.
+    virtual std::optional<ConsoleUserInfo> consoleUser() const = 0;
+    // The operating system's product version ("14.2"); "" when unknown.
+    virtual std::string osProductVersion() const = 0;
+    // The name of the running process.
+    virtual std::string processName() const = 0;
+    // Whether the process runs translated for another processor; nullopt when the query fails.
+    virtual std::optional<std::int32_t> processTranslated() const = 0;
+};
+
+}  // namespace kelvane::platform
