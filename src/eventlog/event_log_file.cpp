@@ -1,0 +1,93 @@
+#include "eventlog/event_log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "foundation/time/local_time.h"
+
+namespace kelvane {
+
+namespace {
+
+// Writes all of text with one write call where the kernel allows, so that lines from several
+// processes appending at once never interleave.
+void writeAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+std::string line(dispatch::WallTime when, const std::string& message) {
+    return timefmt::eventLogStamp(when) + "  " + message + "\n";
+}
+
+// Creates the folder and its missing parents, handing the ones it made to the console user.
+void makeOwnedDirectories(const std::filesystem::path& dir, uid_t owner) {
+    std::vector<std::filesystem::path> missing;
+    for (auto p = dir; !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    for (const auto& p : missing) [[maybe_unused]] int r = ::chown(p.c_str(), owner, static_cast<gid_t>(-1));
+}
+
+}  // namespace
+
+EventLogFile::EventLogFile(const platform::Paths& paths, const platform::SystemInfo& system,
+                           dispatch::Dispatcher& dispatcher)
+    : paths_(paths), system_(system), dispatcher_(dispatcher) {}
+
+dispatch::QueuePtr EventLogFile::eventQueue() {
+    std::call_once(queueOnce_, [this] { queue_ = dispatcher_.makeSerialQueue("com.tessaro.kelvane.eventq"); });
+    return queue_;
+}
+
+void EventLogFile::createWithHeader() {
+    const auto file = paths_.eventLogFile();
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) return;
+    auto user = system_.consoleUser();
+    // Without an ordinary user at the console the file is not created; entries are dropped.
+    if (!user || user->name.empty() || user->uid < kFirstOrdinaryUid) return;
+
+    makeOwnedDirectories(paths_.eventLogDirectory(), user->uid);
+    // O_EXCL: when two processes race to create the file, only one writes the header.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] int r = ::fchown(fd, user->uid, static_cast<gid_t>(-1));
+    const std::string header = "create log: '" + file.string() + "' machine: '" + system_.computerName() +
+                               "' user: " + user->name + "(" + std::to_string(user->uid) +
+                               ") process: " + system_.processName() + "\n";
+    writeAll(fd, line(dispatcher_.now(), header));
+    ::close(fd);
+}
+
+void EventLogFile::entry(std::string message) {
+    createWithHeader();
+    const auto file = paths_.eventLogFile();
+    eventQueue()->async([this, file, message = std::move(message)] {
+        int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return;  // no file: the entry is dropped
+        writeAll(fd, line(dispatcher_.now(), message));
+        ::close(fd);
+    });
+}
+
+void EventLogFile::flush() {
+    eventQueue()->sync([] {});
+}
+
+}  // namespace kelvane

@@ -1,0 +1,59 @@
+#include "platform/sim/sim_system.h"
+
+namespace kelvane::platform::sim {
+
+std::filesystem::path SimPaths::under(std::string_view absolute) const {
+    return root_ / std::filesystem::path(absolute).relative_path();
+}
+
+std::filesystem::path SimPaths::eventLogDirectory() const { return under("/Users/Shared/Tessaro/Kelvane/Logs"); }
+std::filesystem::path SimPaths::eventLogFile() const { return eventLogDirectory() / "kelvane.log"; }
+
+std::filesystem::path SimPaths::smartHistoryDirectory(std::string_view bundleName) const {
+    return under("/Users/Shared/Tessaro") / std::string(bundleName) / "SMARTlog";
+}
+
+std::filesystem::path SimPaths::driveDatabaseDirectory(std::string_view bundleName) const {
+    return under("/Users/Shared/Tessaro") / std::string(bundleName) / "driveDatabase";
+}
+
+std::filesystem::path SimPaths::widgetDataFile() const {
+    return under("/Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json");
+}
+
+std::filesystem::path SimPaths::reportFolder() const { return under("/tmp/KelvaneReport"); }
+std::filesystem::path SimPaths::reportArchive() const { return under("/tmp/KelvaneReport.zip"); }
+
+void SimDefaults::registerDefaults(const Dictionary& values) {
+    std::lock_guard lock(mutex_);
+    merge(registered_, values);
+}
+
+std::optional<Value> SimDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto v = find(stored_, key)) return *v;
+    if (auto v = find(registered_, key)) return *v;
+    return std::nullopt;
+}
+
+void SimDefaults::set(std::string_view key, Value value) {
+    std::lock_guard lock(mutex_);
+    stored_.insert_or_assign(std::string(key), std::move(value));
+}
+
+void SimDefaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
+}
+
+Dictionary SimDefaults::registered() const {
+    std::lock_guard lock(mutex_);
+    return registered_;
+}
+
+std::optional<Value> SimBundleInfo::value(std::string_view key) const {
+    if (auto v = find(info_, key)) return *v;
+    return std::nullopt;
+}
+
+}  // namespace kelvane::platform::sim
