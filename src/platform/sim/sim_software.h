@@ -1,0 +1,34 @@
+#pragma once
+// The software side of a simulated computer, read from the fixture's top-level members:
+// "computerName", "consoleUser" {"name", "uid"}, "osVersion", "processTranslated" (optional),
+// "bundle" (the agent's bundle information, "CFBundleName" required), "defaults" (optional),
+// "applications" (optional: identifiers the workspace can open) and "processes" (optional:
+// program path → {"exitStatus", "output"}).
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_ipc.h"
+#include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_system.h"
+
+namespace kelvane::platform::sim {
+
+class SimSoftware {
+public:
+    // Throws FixtureError naming the member that is missing or malformed.
+    SimSoftware(const nlohmann::json& fixture, const std::filesystem::path& root);
+
+    SimPaths paths;
+    SimSystemInfo systemInfo;
+    SimDefaults defaults;
+    SimBundleInfo bundleInfo;
+    SimStatusBar statusBar;
+    SimNotifications notifications;
+    SimWorkspace workspace;
+    SimWidgetCenter widgetCenter;
+    SimIpc ipc;
+    SimProcesses processes;
+};
+
+}  // namespace kelvane::platform::sim
