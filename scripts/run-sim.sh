@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the agent for fifteen simulated minutes on the
+# embedded simulated computer (a laptop with an internal NVMe drive, two external drives and a
+# disk image), then shows what it did: the event log, the SMART history files, the drive table.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh" "$here/build" -DKELVANE_BUILD_BENCH=OFF >/dev/null
+
+root="${KELVANE_DEMO_ROOT:-/tmp/kelvane-demo}"
+rm -rf "$root"
+"$here/build/apps/kelvane-agent/kelvane-agent" --root "$root" --virtual-time --run-for 901 \
+  --dump-table "$root/drive-table.json"
+
+echo "== Event log: $root/Users/Shared/Tessaro/Kelvane/Logs/kelvane.log"
+cat "$root/Users/Shared/Tessaro/Kelvane/Logs/kelvane.log"
+for f in "$root"/Users/Shared/Tessaro/*/SMARTlog/*.csv; do
+  [ -e "$f" ] || continue
+  echo; echo "== SMART history: $f"; cat "$f"
+done
+echo; echo "== Drive table: $root/drive-table.json"
+cat "$root/drive-table.json"

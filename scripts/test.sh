@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the whole test suite, then the concurrency tests
+# again under ThreadSanitizer. Set KELVANE_SKIP_TSAN=1 to skip the second pass.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+[ -x "$here/tools/qemu/setup.sh" ] && bash "$here/tools/qemu/setup.sh" || true
+
+bash "$here/scripts/build.sh" "$here/build" -DKELVANE_BUILD_BENCH=OFF
+(cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
+
+if [ "${KELVANE_SKIP_TSAN:-0}" != 1 ]; then
+  bash "$here/scripts/build.sh" "$here/build-tsan" -DKELVANE_SANITIZER=thread -DKELVANE_BUILD_BENCH=OFF
+  (cd "$here/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+     ctest --output-on-failure -j2 --timeout 300 -LE qemu -R 'Concurren|Race|Thread|Dispatch|VirtualClock|EventLog')
+fi

@@ -1,0 +1,34 @@
+#pragma once
+// The agent's fixed names: preference keys, queue labels, services and notifications.
+
+namespace kelvane::agent::names {
+
+// Preferences.
+inline constexpr const char* kLowLifeAlertThreshold = "lowLifeAlertThreshold";
+inline constexpr const char* kShouldUpdateAutomatically = "KelvaneShouldUpdateAutomatically";
+inline constexpr const char* kShouldSendLogs = "shouldSendLogs";
+inline constexpr const char* kCheckSWupdate = "checkSWupdate";
+inline constexpr const char* kDeviceId = "deviceId";
+
+// Queues.
+inline constexpr const char* kReportQueue = "com.tessaro.report_Q";
+inline constexpr const char* kReportQueue2 = "com.tessaro.report_Q2";
+inline constexpr const char* kDriveQueue = "com.tsro.drvQ";
+inline constexpr const char* kUploadQueue = "com.tsro.uplQ";
+
+// Services, notifications and applications.
+inline constexpr const char* kAgentService = "Kelvane Agent";
+inline constexpr const char* kAgentReadyNotification = "com.tessaro.Kelvane.agentready";
+inline constexpr const char* kMainApplication = "com.tessaro.Kelvane";
+inline constexpr const char* kLowLifeCategory = "Low_life_alert";
+inline constexpr const char* kLowLifeInfoAction = "low_life_info";
+
+// Images.
+inline constexpr const char* kMenuIcon = "MenuIcon";
+inline constexpr const char* kInternalDriveImage = "InternalDrive";
+inline constexpr const char* kExternalDriveImage = "ExternalDrive";
+
+// The lowest threshold that the first start (or a stored 0) falls back to.
+inline constexpr unsigned kDefaultLowLifeThreshold = 5;
+
+}  // namespace kelvane::agent::names

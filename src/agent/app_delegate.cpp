@@ -1,0 +1,128 @@
+#include "agent/app_delegate.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "agent/agent_names.h"
+#include "eventlog/ts_log.h"
+
+namespace kelvane::agent {
+
+namespace {
+
+std::atomic<AppDelegate*> g_delegate{nullptr};
+
+// "10.14" ≤ version, compared part by part as numbers ("10.9" < "10.14").
+bool versionAtLeast(const std::string& version, std::initializer_list<int> minimum) {
+    size_t pos = 0;
+    for (int want : minimum) {
+        if (pos >= version.size()) return false;
+        size_t end = version.find('.', pos);
+        int have = std::atoi(version.substr(pos, end - pos).c_str());
+        if (have != want) return have > want;
+        pos = end == std::string::npos ? version.size() : end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriveReaders)
+    : platform_(platform), dispatcher_(*platform.dispatcher), makeDriveReaders_(std::move(makeDriveReaders)) {
+    platform_.defaults->registerDefaults(registeredDefaults());
+}
+
+AppDelegate::~AppDelegate() {
+    if (log_timer_) log_timer_->cancel();
+    AppDelegate* self = this;
+    g_delegate.compare_exchange_strong(self, nullptr);
+}
+
+AppDelegate* AppDelegate::shared() { return g_delegate.load(); }
+
+Dictionary AppDelegate::registeredDefaults() {
+    return Dictionary{{"NSFullScreenMenuItemEverywhere", Value(false)},
+                      {"NSDisabledDictationMenuItem", Value(true)},
+                      {"NSDisabledCharacterPaletteMenuItem", Value(true)}};
+}
+
+void AppDelegate::awakeFromNib() { tsLog::entry("AGT awake"); }
+
+void AppDelegate::applicationDidFinishLaunching() {
+    tsLog::entry("AGT open");
+
+    report_group_ = std::make_unique<dispatch::Group>(dispatcher_);
+    report_q_ = dispatcher_.makeSerialQueue(names::kReportQueue);
+    report_q2_ = dispatcher_.makeSerialQueue(names::kReportQueue2);
+
+    statusBar_ = &platform_.statusBar->createStatusItem();
+    statusBar_->setImage(names::kMenuIcon, /*isTemplate=*/true, 16, 16);
+    statusBar_->setMenu({});
+
+    drive_group_ = std::make_unique<dispatch::Group>(dispatcher_);
+    drive_q_ = dispatcher_.makeSerialQueue(names::kDriveQueue);
+    upload_q_ = dispatcher_.makeSerialQueue(names::kUploadQueue);
+
+    internalImage_ = names::kInternalDriveImage;
+    externalImage_ = names::kExternalDriveImage;
+
+    g_delegate.store(this);
+
+    listener_ = platform_.ipc->makeListener(names::kAgentService);
+    listener_->resume();
+
+    tsLog::entry("AGT notify app agent is listening");
+    platform_.ipc->postNotification(names::kAgentReadyNotification);
+
+    SMARTlog_ = platform_.paths->smartHistoryDirectory(platform_.bundleInfo->string("CFBundleName")).string();
+    std::error_code ignored;
+    std::filesystem::create_directories(SMARTlog_, ignored);
+
+    auto threshold = platform_.defaults->integer(names::kLowLifeAlertThreshold);
+    low_life_threshold_ = threshold == 0 ? names::kDefaultLowLifeThreshold : static_cast<std::uint64_t>(threshold);
+
+    registerNotificationCategories();
+
+    infoDrive_ = makeDriveReaders_ ? makeDriveReaders_(*this) : InfoDrive{};
+
+    // The drive database download starts here once the updater exists; until then the readers use
+    // the database they find stored.
+
+    observeDevicesMatching(platform::propertyMatching({{"Whole", Value(true)}}));
+
+    tsLog::entry("AGT enumerate drives...");
+    enumerateInitialDrives();
+
+    startLogTimer();
+
+    setShouldUpdate(platform_.defaults->boolean(names::kShouldUpdateAutomatically));
+    setShouldUpload(platform_.defaults->boolean(names::kShouldSendLogs));
+
+    logTranslation();
+}
+
+void AppDelegate::registerNotificationCategories() {
+    // Systems before 10.14 have no notification categories; every system Kelvane runs on elsewhere has.
+    const auto version = platform_.systemInfo->osProductVersion();
+    if (!version.empty() && !versionAtLeast(version, {10, 14})) return;
+    platform_.notifications->setCategories(
+        {platform::NotificationCategory{names::kLowLifeCategory, {{names::kLowLifeInfoAction, "Info"}}}});
+}
+
+void AppDelegate::logTranslation() {
+    auto translated = platform_.systemInfo->processTranslated();
+    tsLog::entry(std::string("APP process rosetta-translated: ") + (translated && *translated != 0 ? "yes" : "no"));
+}
+
+void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
+    std::string list = "(";
+    for (size_t i = 0; i < urls.size(); ++i) list += (i ? ", " : "") + urls[i];
+    std::fprintf(stderr, "%s)\n", list.c_str());
+    platform_.workspace->openApplication(names::kMainApplication);
+}
+
+std::optional<Dictionary> AppDelegate::infoDrive(const std::string& bsd) const {
+    return infoDrive_ ? infoDrive_(bsd) : std::nullopt;
+}
+
+}  // namespace kelvane::agent

@@ -1,0 +1,92 @@
+// Drive discovery: the drives present at start are read one by one on the drive queue; drives
+// that arrive or leave later are handled on the main thread as the registry reports them.
+
+#include <chrono>
+
+#include "agent/app_delegate.h"
+#include "eventlog/ts_log.h"
+
+namespace kelvane::agent {
+
+namespace {
+
+// The four partition contents the agent accepts, in the order they are enumerated.
+constexpr const char* kInitialContents[] = {"GUID_partition_scheme", "FDisk_partition_scheme",
+                                            "Apple_partition_scheme", ""};
+
+constexpr auto kArrivalSettleTime = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void AppDelegate::observeDevicesMatching(const Dictionary& matching) {
+    auto& registry = *platform_.registry;
+    auto arm = [&](platform::NotificationKind kind, char action) {
+        auto present = registry.addNotification(kind, matching, [action](std::vector<platform::RegistryObject> objs) {
+            if (auto delegate = AppDelegate::shared()) delegate->updateDrives(objs, action);
+        });
+        // Draining arms the notification; media present now belong to the initial enumeration.
+        for (auto object : present) registry.release(object);
+    };
+    arm(platform::NotificationKind::FirstMatch, '+');
+    arm(platform::NotificationKind::Terminated, '-');
+}
+
+void AppDelegate::enumerateInitialDrives() {
+    auto& registry = *platform_.registry;
+    for (const char* content : kInitialContents) {
+        auto services =
+            registry.getMatchingServices(platform::propertyMatching({{"Whole", Value(true)}, {"Content", Value(content)}}));
+        for (auto service : services) {
+            auto name = registry.property(service, "BSD Name");
+            registry.release(service);
+            if (!name || !name->string()) continue;
+            drive_group_->async(drive_q_, [this, bsd = *name->string()] {
+                auto record = infoDrive(bsd);
+                if (!record) return;
+                drivesDict_.store(bsd, *record);
+                dispatcher_.mainQueue()->async([this, record = *record] {
+                    menuAddDrive(record);
+                    updateHealthIndicators();
+                });
+            });
+        }
+    }
+    drive_group_->notify(drive_q_, [this] {
+        tsLog::entry("AGT enumerate drives done");
+        saveDrivesAsJSON();
+        currentDrives(drivesDict_.snapshot());
+    });
+}
+
+void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& objects, char action) {
+    auto& registry = *platform_.registry;
+    for (auto object : objects) {
+        auto name = registry.property(object, "BSD Name");
+        registry.release(object);
+        const std::string bsd = name && name->string() ? *name->string() : std::string();
+
+        if (action == '-') {
+            if (!bsd.empty()) drivesDict_.remove(bsd);
+            dispatcher_.mainQueue()->async([this, bsd] {
+                menuRemoveDrive(bsd);
+                updateHealthIndicators();
+            });
+        } else {
+            tsLog::entry("AGT willAddDrive  " + (bsd.empty() ? std::string("(null)") : bsd));
+            dispatcher_.sleepFor(kArrivalSettleTime);
+            auto record = bsd.empty() ? std::nullopt : infoDrive(bsd);
+            if (!record) continue;
+            drivesDict_.store(bsd, *record);
+            log_SMARTdata(*record);
+            dispatcher_.mainQueue()->async([this, record = *record] {
+                menuAddDrive(record);
+                checkLowLifeAlert(record);
+                updateHealthIndicators();
+            });
+        }
+        saveDrivesAsJSON();
+        currentDrives(drivesDict_.snapshot());
+    }
+}
+
+}  // namespace kelvane::agent

@@ -1,0 +1,38 @@
+// The log timer: every five minutes (first at once) every drive of the table is read again, its
+// record replaced and a history row written; then indicators and the low-life alert refresh.
+
+#include <chrono>
+
+#include "agent/app_delegate.h"
+#include "eventlog/ts_log.h"
+
+namespace kelvane::agent {
+
+namespace {
+constexpr auto kLogPeriod = std::chrono::seconds(300);
+constexpr auto kLogLeeway = std::chrono::milliseconds(1);
+}  // namespace
+
+void AppDelegate::startLogTimer() {
+    tsLog::entry("AGT data-log-timer start");
+    log_timer_ = std::make_unique<dispatch::TimerSource>(dispatcher_);
+    log_timer_->start(drive_q_, std::chrono::seconds(0), kLogPeriod, kLogLeeway, [this] {
+        for (const auto& bsd : drivesDict_.keys()) {
+            auto record = infoDrive(bsd);
+            if (!record) continue;  // the drive keeps its previous record and gets no row
+            // A drive removed while it was being read stays removed.
+            if (!drivesDict_.replaceIfPresent(bsd, *record)) continue;
+            log_SMARTdata(*record);
+            dispatcher_.mainQueue()->async([this, record = *record] {
+                updateHealthIndicators();
+                checkLowLifeAlert(record);
+            });
+        }
+    });
+}
+
+void AppDelegate::log_SMARTdata(const Dictionary& record) {
+    if (logSmartData_) logSmartData_(record);
+}
+
+}  // namespace kelvane::agent
