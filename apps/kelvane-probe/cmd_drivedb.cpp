@@ -1,12 +1,127 @@
+// kelvane-probe drivedb MODEL [FIRMWARE] [--db FILE] [--root DIR]: looks a drive model (and
+// firmware) up in the drive database the way the agent does (Parts 3.1, 3.2) and prints
+//
+//   {"database": FILE, "version": ..., "build": ..., "date": ..., "datebuild": ...,
+//    "entry": {the eight entry keys, "warning" as plain text} or null}
+//
+// A version key the database's version line does not give is null.
+//
+// Which database: --db FILE; otherwise the agent's stored database under the sandbox root
+// given by --root (Part 3.3's dbPath, "/Users/Shared/Tessaro/Kelvane/driveDatabase/drivedb.h"
+// under DIR) when one is stored there; otherwise the system's smartmontools copy.
+//
+// Exit status: 0 the lookup ran (whether or not an entry matched: no match is an answer, shown
+// as a null entry, and the agent then shows the family "-"); 2 bad usage, or no usable drive
+// database (missing, unreadable, binary, not a drivedb.h, or without a single entry).
+
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "commands.h"
+#include "drivedb/database_location.h"
+#include "drivedb/drive_database.h"
+#include "foundation/value_json.h"
+#include "platform/sim/sim_system.h"
 
 namespace kelvane::probe {
 
-int drivedbCommand(const Args&) {
-    std::fprintf(stderr, "kelvane-probe: 'drivedb' is not available in this build yet\n");
+namespace {
+
+// CFBundleName of the agent (Part 1.1 leaves it to the implementer). Part 5.3 speaks of "the
+// product's folder with its logs, SMART history and drive database" under
+// "/Users/Shared/Tessaro/", and the logs are fixed at "/Users/Shared/Tessaro/Kelvane/Logs": one
+// folder "Kelvane" holds all three, so the bundle name is "Kelvane".
+constexpr std::string_view kAgentBundleName = "Kelvane";
+
+constexpr const char* kUsage = "usage: kelvane-probe drivedb MODEL [FIRMWARE] [--db FILE] [--root DIR]";
+
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
     return 2;
+}
+
+Value optionalText(const std::optional<std::string>& s) {
+    return s ? Value(*s) : Value();
+}
+
+}  // namespace
+
+int drivedbCommand(const Args& args) {
+    std::vector<std::string> positional;
+    std::optional<std::string> dbFile;
+    std::optional<std::string> root;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "--db" || arg == "--root")) {
+            if (i + 1 >= args.size()) return usageError("'" + arg + "' needs a value");
+            (arg == "--db" ? dbFile : root) = args[++i];
+        } else if (!optionsEnded && arg.starts_with("--")) {
+            return usageError("unknown option '" + arg + "'");
+        } else {
+            positional.push_back(arg);  // a model may be "-" or begin with one
+        }
+    }
+    if (positional.empty()) return usageError("which drive model?");
+    if (positional.size() > 2) return usageError("too many arguments: MODEL and at most one FIRMWARE");
+
+    std::filesystem::path database;
+    if (dbFile) {
+        database = *dbFile;
+    } else {
+        std::error_code ec;
+        std::optional<std::filesystem::path> stored;
+        if (root) {
+            stored = drivedb::storedDatabasePath(platform::sim::SimPaths(*root), kAgentBundleName);
+            if (!std::filesystem::exists(*stored, ec)) stored.reset();
+        }
+        if (stored) {
+            database = *stored;
+        } else if (auto system = drivedb::systemDatabasePath()) {
+            database = *system;
+        } else {
+            std::fprintf(stderr,
+                         "kelvane-probe: no drive database: none stored%s and no smartmontools copy (%s); "
+                         "give one with --db FILE\n",
+                         root ? (" under " + *root).c_str() : "",
+                         drivedb::systemDatabaseCandidates().back().c_str());
+            return 2;
+        }
+    }
+
+    drivedb::DriveDatabase db(database);
+    if (!db.unpackDriveDBFile()) {
+        std::fprintf(stderr, "kelvane-probe: %s is not a usable drive database: %s\n", database.c_str(),
+                     db.driveDatabase()->contents().problemDetail.c_str());
+        return 2;
+    }
+    const auto snapshot = db.driveDatabase();
+    const auto& contents = snapshot->contents();
+    if (contents.drives.empty()) {
+        std::fprintf(stderr, "kelvane-probe: %s is not a usable drive database: it holds no drive entries\n",
+                     database.c_str());
+        return 2;
+    }
+
+    const std::optional<std::string_view> model = positional[0];
+    const std::optional<std::string_view> firmware =
+        positional.size() > 1 ? std::optional<std::string_view>(positional[1]) : std::nullopt;
+    const drivedb::DriveEntry* entry = snapshot->lookup(model, firmware);
+
+    Dictionary out{
+        {"database", Value(database.string())},
+        {drivedb::key::kVersion, optionalText(contents.version)},
+        {drivedb::key::kBuild, optionalText(contents.build)},
+        {drivedb::key::kDate, optionalText(contents.date)},
+        {drivedb::key::kDateBuild, Value(contents.datebuild)},
+        {"entry", entry ? Value(entry->toDictionary()) : Value()},
+    };
+    std::printf("%s\n", toJsonText(Value(std::move(out))).c_str());
+    return 0;
 }
 
 }  // namespace kelvane::probe

@@ -3,6 +3,8 @@
 // the default entry (entry 0) whose presets apply where a drive's own entry has none.
 // Entries are dictionaries with the keys "modelfamily", "model", "firmware", "warning",
 // "attributes", "attribDict", "firmwarebug", "firmwarebugDescription".
+// The implementation is DriveDatabase (drivedb/drive_database.h), made with the path of the
+// drivedb.h to read; it is safe to use from any thread.
 
 #include <optional>
 #include <string>
@@ -17,7 +19,7 @@ public:
     // nullopt model or firmware: the caller has none. nullopt result: no entry matched.
     virtual std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,
                                                        const std::optional<std::string>& firmware) = 0;
-    // nullopt when no database could be loaded.
+    // nullopt when no database could be loaded, or when it holds no entry at all.
     virtual std::optional<Dictionary> defaultEntry() = 0;
 };
 

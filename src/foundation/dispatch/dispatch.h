@@ -6,7 +6,8 @@
 // A Dispatcher runs either on the real clock or on a virtual one. On the virtual clock time
 // stands still while any work is queued or running, and jumps to the next deadline (a timer,
 // a sleeper, a timed wait) as soon as everything is idle, so a run of hours takes milliseconds
-// and tests never sleep. Blocking waits (Group::wait, Dispatcher::sleepFor, Queue::sync) are
+// and tests never sleep. The virtual clock moves only while the main loop runs (runMainLoop,
+// runFor, drain). Blocking waits (Group::wait, Dispatcher::sleepFor, Queue::sync) are
 // known to the dispatcher and count as idle while they wait.
 
 #include <chrono>
@@ -65,6 +66,9 @@ public:
     void drain(Duration horizon = Duration::zero());
     void stop();
     bool stopped() const;
+    // Ends the worker and timer threads after the tasks they are running; queued work is
+    // abandoned. Call it before destroying what queued tasks refer to.
+    void shutdown();
 
     // Blocks the calling thread for d on the dispatcher's clock.
     void sleepFor(Duration d);

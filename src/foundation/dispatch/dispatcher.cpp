@@ -33,6 +33,7 @@ void Dispatcher::runMainLoop() { scheduler_->runMainLoop(Duration::max(), false)
 void Dispatcher::runFor(Duration d) { scheduler_->runMainLoop(scheduler_->elapsed() + d, false); }
 void Dispatcher::drain(Duration horizon) { scheduler_->runMainLoop(scheduler_->elapsed() + horizon, true); }
 void Dispatcher::stop() { scheduler_->stop(); }
+void Dispatcher::shutdown() { scheduler_->shutdown(); }
 bool Dispatcher::stopped() const { return scheduler_->stopped(); }
 void Dispatcher::sleepFor(Duration d) { scheduler_->sleepFor(d); }
 void Dispatcher::watchFd(int fd, Task onReadable) { scheduler_->watchFd(fd, std::move(onReadable)); }

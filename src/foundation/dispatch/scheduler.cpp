@@ -195,7 +195,9 @@ void Scheduler::timerLoop() {
                                                                  : Duration(std::chrono::steady_clock::now() - steadyStart_);
         const bool loopActive = mainRunning_ && !exitLoop_;
         if (mode_ == Dispatcher::ClockMode::Virtual) {
-            if (!idleLocked()) {
+            // Virtual time moves only while someone runs the main loop: between runs a test or
+            // tool arranges its next step without the clock racing ahead.
+            if (!mainRunning_ || !idleLocked()) {
                 timerCv_.wait(lock);
                 continue;
             }

@@ -1,0 +1,74 @@
+#include "agent_options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kelvane::agentapp {
+
+const char* agentUsage() {
+    return "usage: kelvane-agent [--platform sim|linux] [--machine FIXTURE] [--root DIR]\n"
+           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n";
+}
+
+namespace {
+
+std::optional<double> parseSeconds(const std::string& text) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e9) return std::nullopt;
+    return v;
+}
+
+std::filesystem::path defaultRoot() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::filesystem::path(state) / "kelvane/sim-root";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/state/kelvane/sim-root";
+    return "kelvane-sim-root";
+}
+
+}  // namespace
+
+ParsedOptions parseAgentOptions(int argc, char** argv) {
+    AgentOptions o;
+    o.root = defaultRoot();
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") return {std::nullopt, "", true};
+        if (arg == "--virtual-time") {
+            o.virtualTime = true;
+        } else if (arg == "--platform") {
+            if (!value(v)) return {std::nullopt, "--platform needs sim or linux"};
+            if (v == "sim")
+                o.world = AgentOptions::World::Sim;
+            else if (v == "linux")
+                o.world = AgentOptions::World::Linux;
+            else
+                return {std::nullopt, "--platform must be sim or linux, not '" + v + "'"};
+        } else if (arg == "--machine") {
+            if (!value(v)) return {std::nullopt, "--machine needs a fixture file"};
+            o.machine = v;
+        } else if (arg == "--root") {
+            if (!value(v)) return {std::nullopt, "--root needs a folder"};
+            o.root = v;
+        } else if (arg == "--run-for") {
+            if (!value(v)) return {std::nullopt, "--run-for needs a number of seconds"};
+            o.runForSeconds = parseSeconds(v);
+            if (!o.runForSeconds) return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
+        } else if (arg == "--dump-table") {
+            if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
+            o.dumpTable = v;
+        } else {
+            return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
+        }
+    }
+    return {o, ""};
+}
+
+}  // namespace kelvane::agentapp

@@ -1,0 +1,30 @@
+#pragma once
+// The agent's command line. The agent normally takes none; these options choose the world it
+// runs in and let a user or a test run it for a while and inspect what it did.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kelvane::agentapp {
+
+struct AgentOptions {
+    enum class World { Sim, Linux };
+    World world = World::Sim;
+    std::filesystem::path machine;           // fixture of the simulated computer
+    std::filesystem::path root;              // sandbox root of the simulated computer
+    std::optional<double> runForSeconds;     // stop after that long; otherwise until SIGINT/SIGTERM
+    bool virtualTime = false;
+    std::optional<std::filesystem::path> dumpTable;
+};
+
+struct ParsedOptions {
+    std::optional<AgentOptions> options;
+    std::string error;  // set when options is empty
+    bool help = false;
+};
+
+ParsedOptions parseAgentOptions(int argc, char** argv);
+const char* agentUsage();
+
+}  // namespace kelvane::agentapp

@@ -1,0 +1,147 @@
+// kelvane-agent: the per-user agent. On the simulated computer (the default) it runs against a
+// fixture under a sandbox root; on Linux against the real drives.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "agent/app_delegate.h"
+#include "agent/drive_readers.h"
+#include "agent/smart_history.h"
+#include "agent_options.h"
+#include "eventlog/event_log_file.h"
+#include "foundation/value_json.h"
+#include "platform/linux/linux_drive_world.h"
+#include "platform/linux/linux_software.h"
+#include "platform/sim/fixture_error.h"
+#include "platform/sim/sim_computer.h"
+
+namespace {
+
+using kelvane::agentapp::AgentOptions;
+
+// SIGINT and SIGTERM end the run through the main loop, so the run ends as normally as a
+// --run-for does. Blocked before any thread starts, so only the signalfd sees them.
+int blockTerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+bool writeTable(const std::filesystem::path& file, const kelvane::Dictionary& table) {
+    auto temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << kelvane::toJsonText(kelvane::Value(table)) << "\n";
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    return !ec;
+}
+
+// Runs the agent on a platform until the run ends, then writes the drive table if asked.
+int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
+    using namespace kelvane;
+    auto& dispatcher = *platform.dispatcher;
+    tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
+
+    agent::AppDelegate app(platform, agent::makeDriveReaders);
+    agent::SmartHistory history(platform.paths->smartHistoryDirectory(platform.bundleInfo->string("CFBundleName")),
+                                [&dispatcher] { return dispatcher.now(); });
+    app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
+
+    if (signalFd >= 0) dispatcher.watchFd(signalFd, [&dispatcher, signalFd] {
+        signalfd_siginfo info;
+        [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
+        dispatcher.stop();
+    });
+    dispatcher.mainQueue()->async([&app] {
+        app.awakeFromNib();
+        app.applicationDidFinishLaunching();
+    });
+    if (options.runForSeconds)
+        dispatcher.runFor(std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(*options.runForSeconds)));
+    else
+        dispatcher.runMainLoop();
+
+    tsLog::flush();
+    tsLog::install(nullptr);
+    dispatcher.shutdown();  // no task may outlive the agent it works for
+    if (options.dumpTable && !writeTable(*options.dumpTable, app.drivesDict().snapshot())) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n", options.dumpTable->c_str());
+        return 1;
+    }
+    return 0;
+}
+
+kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) {
+    return options.virtualTime ? kelvane::dispatch::Dispatcher::ClockMode::Virtual
+                               : kelvane::dispatch::Dispatcher::ClockMode::Real;
+}
+
+int runSim(const AgentOptions& options, int signalFd) {
+    using namespace kelvane;
+    dispatch::Dispatcher dispatcher(clockMode(options));
+    const auto machine = options.machine.empty() ? platform::sim::defaultMachineFixture() : options.machine;
+    std::unique_ptr<platform::sim::SimComputer> computer;
+    try {
+        computer = platform::sim::SimComputer::load(machine, options.root, dispatcher);
+    } catch (const platform::sim::FixtureError& e) {
+        std::fprintf(stderr, "kelvane-agent: %s: %s\n", machine.c_str(), e.what());
+        return 2;
+    }
+    computer->scheduleEvents();
+    return runAgent(computer->platform(), options, signalFd);
+}
+
+int runLinux(const AgentOptions& options, int signalFd) {
+    using namespace kelvane;
+    dispatch::Dispatcher dispatcher(clockMode(options));
+    platform::linux_::LinuxSoftware software;
+    platform::linux_::LinuxDriveWorldOptions worldOptions;
+    // Facts about drives that the agent cannot read (no rights, a bridge without pass-through)
+    // go to the event log once per drive.
+    worldOptions.notice = [](const std::string& message) { tsLog::entry("AGT " + message); };
+    auto main = dispatcher.mainQueue();
+    platform::linux_::LinuxDriveWorld drives([main](std::function<void()> f) { main->async(std::move(f)); },
+                                             worldOptions);
+    platform::Platform platform{&dispatcher,           &drives.registry(),      &drives.diskArbitration(),
+                                &drives.driveNaming(), &drives.drivePlugins(),  &software.paths,
+                                &software.systemInfo,  &software.defaults,      &software.bundleInfo,
+                                &software.statusBar,   &software.notifications, &software.workspace,
+                                &software.widgetCenter, &software.ipc,          &software.processes};
+    if (!software.defaults.loadProblem().empty())
+        std::fprintf(stderr, "kelvane-agent: settings not read: %s\n", software.defaults.loadProblem().c_str());
+    std::string hotplugError;
+    if (!drives.watchHotplug(dispatcher, hotplugError))
+        std::fprintf(stderr, "kelvane-agent: drives attached later will not be seen: %s\n", hotplugError.c_str());
+    return runAgent(platform, options, signalFd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = kelvane::agentapp::parseAgentOptions(argc, argv);
+    if (parsed.help) {
+        std::fputs(kelvane::agentapp::agentUsage(), stdout);
+        return 0;
+    }
+    if (!parsed.options) {
+        std::fprintf(stderr, "kelvane-agent: %s\n%s", parsed.error.c_str(), kelvane::agentapp::agentUsage());
+        return 2;
+    }
+    int signalFd = blockTerminationSignals();
+    int status = parsed.options->world == AgentOptions::World::Linux ? runLinux(*parsed.options, signalFd)
+                                                                     : runSim(*parsed.options, signalFd);
+    if (signalFd >= 0) ::close(signalFd);
+    return status;
+}

@@ -1,0 +1,149 @@
+#include "drivedb/drive_database.h"
+
+#include "foundation/text/regex.h"
+
+namespace kelvane::drivedb {
+
+// ---- DriveDBSnapshot ----------------------------------------------------------------------
+
+// The compiled-pattern cache of one entry. The specification compiles both patterns anew at
+// every lookup; compiling a pattern is deterministic, so compiling it once, on its first use,
+// and keeping it for the life of the snapshot gives the same results. std::call_once makes
+// the first use safe when several lookups reach the entry at the same time, and a compiled
+// Regex may be used from any number of threads.
+struct DriveDBSnapshot::CompiledPatterns {
+    mutable std::once_flag modelOnce;
+    mutable std::once_flag firmwareOnce;
+    mutable text::Regex model;
+    mutable text::Regex firmware;
+};
+
+DriveDBSnapshot::DriveDBSnapshot(DriveDBContents contents)
+    : contents_(std::move(contents)),
+      patterns_(std::make_unique<CompiledPatterns[]>(contents_.drives.size())) {}
+
+DriveDBSnapshot::~DriveDBSnapshot() = default;
+
+std::shared_ptr<const DriveDBSnapshot> DriveDBSnapshot::fromText(std::string_view drivedbText) {
+    return std::make_shared<const DriveDBSnapshot>(parseDriveDBText(drivedbText));
+}
+
+std::shared_ptr<const DriveDBSnapshot> DriveDBSnapshot::fromFile(const std::filesystem::path& path) {
+    return std::make_shared<const DriveDBSnapshot>(readDriveDBFile(path));
+}
+
+Dictionary DriveDBSnapshot::toDictionary() const {
+    return contents_.toDictionary();
+}
+
+const DriveDBSnapshot::CompiledPatterns& DriveDBSnapshot::patterns(std::size_t index) const {
+    return patterns_[index];
+}
+
+std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
+    const std::optional<std::string_view>& model, const std::optional<std::string_view>& firmware) const {
+    // Step 1: a missing model is matched as "", a missing or empty firmware as " ".
+    const text::RegexSubject modelText(model.value_or(std::string_view()));
+    const std::string_view firmwareString =
+        (!firmware || firmware->empty()) ? std::string_view(" ") : *firmware;
+    std::optional<text::RegexSubject> firmwareText;  // converted once, when an entry needs it
+
+    const auto& drives = contents_.drives;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const DriveEntry& entry = drives[i];
+        const CompiledPatterns& compiled = patterns(i);
+        std::call_once(compiled.modelOnce, [&] { compiled.model = text::Regex(entry.model); });
+        // Mend 3: a pattern matches the whole string, as drivedb.h defines its patterns ("The
+        // regular expressions for drive model and firmware must match the full string").
+        // Searching for a part, as the literal lookup does, lets a short pattern claim other
+        // models: the alternative "T60" of the "Silicon Motion based SSDs" pattern is found
+        // inside the Seagate hard disk "ST6000NM0024-1HT17Z", which an earlier entry in the
+        // file thereby takes from its own Seagate family; and "ST3000DM001" would match
+        // "ST3000DM001-1ER166". The default entry's "-" patterns select it only for the model
+        // and firmware "-". A pattern that does not compile matches nothing, so its entry is
+        // passed over.
+        if (!compiled.model.matchesWhole(modelText)) continue;
+        // An empty firmware field (stored as ".") places no condition on the firmware; any
+        // other firmware pattern must match the whole firmware string.
+        if (entry.firmwareFieldEmpty) return i;
+        std::call_once(compiled.firmwareOnce, [&] { compiled.firmware = text::Regex(entry.firmware); });
+        if (!firmwareText) firmwareText.emplace(firmwareString);
+        if (compiled.firmware.matchesWhole(*firmwareText)) return i;
+    }
+    return std::nullopt;
+}
+
+const DriveEntry* DriveDBSnapshot::lookup(const std::optional<std::string_view>& model,
+                                          const std::optional<std::string_view>& firmware) const {
+    const auto index = lookupIndex(model, firmware);
+    return index ? &contents_.drives[*index] : nullptr;
+}
+
+const DriveEntry* DriveDBSnapshot::defaultEntry() const {
+    return contents_.drives.empty() ? nullptr : &contents_.drives.front();
+}
+
+// ---- DriveDatabase ------------------------------------------------------------------------
+
+DriveDatabase::DriveDatabase(std::filesystem::path dbPath) : dbPath_(std::move(dbPath)) {}
+
+std::shared_ptr<const DriveDBSnapshot> DriveDatabase::current() const {
+    std::lock_guard lock(currentMutex_);
+    return current_;
+}
+
+void DriveDatabase::publish(std::shared_ptr<const DriveDBSnapshot> snapshot) {
+    std::shared_ptr<const DriveDBSnapshot> previous;
+    {
+        std::lock_guard lock(currentMutex_);
+        previous = std::exchange(current_, std::move(snapshot));
+    }
+    // `previous` is released here, outside the lock; lookups still holding it keep it alive.
+}
+
+bool DriveDatabase::unpackDriveDBFile() {
+    std::lock_guard parsing(parseMutex_);
+    auto snapshot = DriveDBSnapshot::fromFile(dbPath_);  // built aside
+    const bool readable = snapshot->readable();
+    publish(std::move(snapshot));
+    return readable;
+}
+
+std::shared_ptr<const DriveDBSnapshot> DriveDatabase::driveDatabase() {
+    if (auto snapshot = current()) return snapshot;
+    std::lock_guard parsing(parseMutex_);
+    if (auto snapshot = current()) return snapshot;  // another thread parsed meanwhile
+    auto snapshot = DriveDBSnapshot::fromFile(dbPath_);
+    publish(snapshot);
+    return snapshot;
+}
+
+std::shared_ptr<const DriveEntry> DriveDatabase::lookup(const std::optional<std::string_view>& model,
+                                                        const std::optional<std::string_view>& firmware) {
+    auto snapshot = driveDatabase();
+    const DriveEntry* entry = snapshot->lookup(model, firmware);
+    if (!entry) return nullptr;
+    return std::shared_ptr<const DriveEntry>(std::move(snapshot), entry);
+}
+
+std::shared_ptr<const DriveEntry> DriveDatabase::defaultDriveEntry() {
+    auto snapshot = driveDatabase();
+    const DriveEntry* entry = snapshot->defaultEntry();
+    if (!entry) return nullptr;
+    return std::shared_ptr<const DriveEntry>(std::move(snapshot), entry);
+}
+
+std::optional<Dictionary> DriveDatabase::lookupDriveModel(const std::optional<std::string>& model,
+                                                          const std::optional<std::string>& firmware) {
+    auto entry = lookup(model, firmware);
+    if (!entry) return std::nullopt;
+    return entry->toDictionary();
+}
+
+std::optional<Dictionary> DriveDatabase::defaultEntry() {
+    auto entry = defaultDriveEntry();
+    if (!entry) return std::nullopt;
+    return entry->toDictionary();
+}
+
+}  // namespace kelvane::drivedb

@@ -1,0 +1,101 @@
+#pragma once
+// tsSMARTdb of Parts 3.1 and 3.2 as an object: the drive database parsed from the stored
+// drivedb.h, loaded lazily, re-parsed on demand (after a download, Part 3.3), and the lookup
+// of a drive's entry by model and firmware.
+//
+// Concurrency (left to the implementer by the specification, which rebuilds one dictionary
+// in place with no lock): every parse builds a complete new DriveDBSnapshot aside and
+// publishes it whole by swapping one pointer. A lookup takes the current snapshot (a
+// reference-counted pointer copied under a mutex held for just that copy) and works on it
+// alone, so it sees the old database or the new one, never a mixture, and a re-parse never
+// waits for lookups. Parses themselves run one at a time; the first lookup of a fresh
+// DriveDatabase parses on its own thread, and concurrent first lookups wait for that one parse.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drivedb/drive_entry.h"
+#include "drivedb/drive_lookup.h"
+#include "drivedb/drivedb_parser.h"
+
+namespace kelvane::drivedb {
+
+// One parsed database, immutable once built, with its compiled patterns. Safe to share
+// between threads.
+class DriveDBSnapshot {
+public:
+    explicit DriveDBSnapshot(DriveDBContents contents);
+    ~DriveDBSnapshot();
+    DriveDBSnapshot(const DriveDBSnapshot&) = delete;
+    DriveDBSnapshot& operator=(const DriveDBSnapshot&) = delete;
+
+    static std::shared_ptr<const DriveDBSnapshot> fromText(std::string_view drivedbText);
+    static std::shared_ptr<const DriveDBSnapshot> fromFile(const std::filesystem::path& path);
+
+    const DriveDBContents& contents() const { return contents_; }
+    bool readable() const { return contents_.readable(); }
+    // The database dictionary of Part 3.1 (built on each call).
+    Dictionary toDictionary() const;
+
+    // lookupDriveModel:firmwareVersion: of Part 3.2, with issue 4's mend: model and firmware
+    // patterns must match the whole string. nullptr when no entry matches.
+    const DriveEntry* lookup(const std::optional<std::string_view>& model,
+                             const std::optional<std::string_view>& firmware) const;
+    // The index of that entry in contents().drives.
+    std::optional<std::size_t> lookupIndex(const std::optional<std::string_view>& model,
+                                           const std::optional<std::string_view>& firmware) const;
+
+    // Entry 0, the file's default entry; nullptr when the list is empty (left to the
+    // implementer: consumers then treat every default as missing).
+    const DriveEntry* defaultEntry() const;
+
+private:
+    struct CompiledPatterns;
+    const CompiledPatterns& patterns(std::size_t index) const;
+
+    DriveDBContents contents_;
+    std::unique_ptr<CompiledPatterns[]> patterns_;  // one per entry, compiled on first use
+};
+
+class DriveDatabase final : public DriveLookup {
+public:
+    // dbPath: the stored drivedb.h (Part 3.3's dbPath). Nothing is read until the first use.
+    explicit DriveDatabase(std::filesystem::path dbPath);
+
+    const std::filesystem::path& dbPath() const { return dbPath_; }
+
+    // Part 3.1 unpackDriveDBFile: reads and parses the file now and publishes the result
+    // whole. True when the file was readable as a drive database; otherwise the published
+    // database is empty (no "drives") and every lookup finds nothing.
+    bool unpackDriveDBFile();
+
+    // Part 3.2 driveDatabase: the current database, parsing the file first when none has been
+    // parsed yet. Never null.
+    std::shared_ptr<const DriveDBSnapshot> driveDatabase();
+
+    // Typed lookup: the entry stays valid as long as the returned pointer lives, even across
+    // re-parses (it shares ownership of its snapshot).
+    std::shared_ptr<const DriveEntry> lookup(const std::optional<std::string_view>& model,
+                                             const std::optional<std::string_view>& firmware);
+    std::shared_ptr<const DriveEntry> defaultDriveEntry();
+
+    // DriveLookup.
+    std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,
+                                               const std::optional<std::string>& firmware) override;
+    std::optional<Dictionary> defaultEntry() override;
+
+private:
+    std::shared_ptr<const DriveDBSnapshot> current() const;
+    void publish(std::shared_ptr<const DriveDBSnapshot> snapshot);
+
+    const std::filesystem::path dbPath_;
+    std::mutex parseMutex_;            // one parse at a time; taken before currentMutex_
+    mutable std::mutex currentMutex_;  // guards current_, held only to copy or swap it
+    std::shared_ptr<const DriveDBSnapshot> current_;
+};
+
+}  // namespace kelvane::drivedb

@@ -1,0 +1,413 @@
+#include "drivedb/drivedb_parser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <unicode/utf8.h>
+
+#include "drivedb/drivedb_tables.h"
+#include "foundation/text/format.h"
+#include "foundation/text/regex.h"
+#include "foundation/text/trim.h"
+
+namespace kelvane::drivedb {
+
+namespace {
+
+using text::trimWhitespaceAndNewlines;
+
+constexpr std::string_view kVersionMarker = "VERSION:";
+constexpr std::string_view kVersionPattern =
+    R"(VERSION: (\d{1,2}\.\d{1,2}) \$Id: drivedb.h (\d{1,5}) (\d{4}-\d{2}-\d{2}))";
+constexpr std::string_view kEntrySeparator = "},\n";
+constexpr std::string_view kFieldSeparator = "\",";
+constexpr std::string_view kLiteralJoint = "\"\n\"";  // a field continued in the next literal
+constexpr std::string_view kFieldTrimSet = "\"{ \n";  // double quote, "{", space, line feed
+
+// Left to the implementer: the firmware-bug description of a "-F" value that the table does
+// not have. The entry still records the value; its description says that it is not known
+// here instead of formatting an absent value.
+constexpr std::string_view kUnknownFirmwareBugDescription = "No description known for this firmware bug fix";
+
+// Left to the implementer: "datebuild" when "date" or "build" is absent. An absent part is
+// shown as "-", the specification's usual text fallback, e.g. "- (Revision -)".
+constexpr std::string_view kAbsentVersionPart = "-";
+
+const text::Regex& versionRegex() {
+    static const text::Regex regex(kVersionPattern, text::RegexOption::CaseInsensitive);
+    return regex;
+}
+
+const text::CharacterSet& fieldTrimSet() {
+    static const text::CharacterSet set = text::CharacterSet::of(kFieldTrimSet);
+    return set;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
+        out.append(text.substr(done, at - done));
+        out.append(to);
+        done = at + from.size();
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
+// Step 6.2: every backslash-"n" escape removed (dropped, not translated). Done escape by
+// escape, so a doubled backslash followed by "n" (a literal backslash, then the letter n)
+// keeps both: with the C-literal decoding of mend 1 that is the only reading that agrees.
+std::string removeNewlineEscapes(std::string_view line) {
+    if (line.find('\\') == std::string_view::npos) return std::string(line);
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            if (line[i + 1] == 'n') {
+                ++i;
+                continue;
+            }
+            out += line[i];
+            out += line[++i];  // keep the escaped character too: "\\" stays a pair
+            continue;
+        }
+        out += line[i];
+    }
+    return out;
+}
+
+// Trim with the field trim set. A double quote at the end that the text escapes ("2.5\"" as
+// the last characters of a field) belongs to the text and stays: part of mend 1, since
+// trimming it would leave a lone backslash to decode.
+std::string_view trimField(std::string_view piece) {
+    std::string_view s = text::trimStart(piece, fieldTrimSet());
+    std::size_t end = s.size();
+    while (end > 0 && fieldTrimSet().contains(static_cast<unsigned char>(s[end - 1]))) {
+        if (s[end - 1] == '"') {
+            std::size_t backslashes = 0;
+            while (backslashes < end - 1 && s[end - 2 - backslashes] == '\\') ++backslashes;
+            if (backslashes % 2 == 1) break;
+        }
+        --end;
+    }
+    return s.substr(0, end);
+}
+
+// Step 6: line clean-up, producing the text of step 7 (lines joined by line feeds).
+std::string cleanLines(const std::vector<std::string_view>& lines, std::size_t first) {
+    std::string joined;
+    bool inBlockComment = false;
+    bool firstLine = true;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        std::string line = removeNewlineEscapes(trimWhitespaceAndNewlines(lines[i]));
+
+        // Mend 2: a block comment is removed whole. The literal rule removes only the lines
+        // that begin with "/*" or "*/" and keeps the lines between them; those lines (" * a
+        // non-standard manner ...") then become part of the next field, and six old Western
+        // Digital entries lost their model pattern that way. So from a line that begins with
+        // "/*" every line up to and including the one that contains the closing "*/" goes.
+        // (Only a "/*" at the beginning of a line opens a comment, as in the literal rule: a
+        // "/*" inside a line may be part of a pattern.)
+        if (inBlockComment) {
+            if (line.find("*/") != std::string::npos) inBlockComment = false;
+            continue;
+        }
+        if (startsWith(line, "/*")) {
+            inBlockComment = line.find("*/", 2) == std::string::npos;
+            continue;
+        }
+        // Step 6.3. Removing "every line equal to it" comes to the same as removing this line:
+        // an equal line begins the same way and is removed when its turn comes.
+        if (startsWith(line, "*/") || startsWith(line, "//")) continue;
+
+        // Step 6.4: a trailing "//" comment is cut, unless the first "//" is that of a "://".
+        const std::size_t comment = line.find("//");
+        if (comment != std::string::npos) {
+            const std::size_t url = line.find("://");
+            if (url == std::string::npos || comment < url) {
+                line = std::string(trimWhitespaceAndNewlines(std::string_view(line).substr(0, comment)));
+            }
+        }
+        if (!firstLine) joined += '\n';
+        joined += line;
+        firstLine = false;
+    }
+    return joined;
+}
+
+void applyFirmwareBug(DriveEntry& entry, std::string_view argument) {
+    entry.firmwareBug = std::string(argument);
+    const auto description = firmwareBugDescription(argument);
+    entry.firmwareBugDescription = text::format(
+        "%@:\n%@", {Value(argument), Value(description.value_or(kUnknownFirmwareBugDescription))});
+}
+
+// Step 9: one "-v" preset.
+void applyAttributePreset(DriveEntry& entry, std::string_view argument) {
+    const std::vector<std::string_view> parts = split(argument, ",");
+    AttributePreset preset;
+    if (parts.size() < 2) {
+        // Left to the implementer: a preset without a comma (only an attribute number) has
+        // no format to give. smartctl refuses such a "-v" option; here it is skipped, so the
+        // default entry's preset (or the consumer's default) applies to that attribute.
+        return;
+    }
+    preset.id = std::string(parts[0]);
+    if (parts.size() == 2) {
+        preset.fmt = std::string(parts[1]);
+        const std::string shorthandKey = parts[1] == "increasing" ? "increasing_" + preset.id : preset.fmt;
+        if (const auto row = shorthandFormat(shorthandKey)) {
+            preset.fmt = std::string(row->fmt);
+            preset.name = std::string(row->name);
+        }
+    } else {
+        // Parts after the third (a drive-type restriction such as "HDD") are ignored.
+        preset.fmt = std::string(parts[1]);
+        std::string name(parts[2]);
+        for (char& c : name) {
+            if (c == '_') c = ' ';
+        }
+        preset.name = std::move(name);
+    }
+    if (preset.name) preset.name = expandAttributeName(*preset.name);
+    entry.attribDict.insert_or_assign(preset.id, preset);
+    entry.attributes.push_back(std::move(preset));
+}
+
+// Step 8.8: the presets field.
+void applyPresets(DriveEntry& entry, std::string_view presetsPiece) {
+    const std::string marked = replaceAll(replaceAll(presetsPiece, "-v ", "!-v "), "-F ", "!-F ");
+    for (std::string_view piece : split(marked, "!-")) {
+        if (piece.empty()) continue;
+        const char kind = piece.front();
+        if (kind != 'v' && kind != 'F') continue;  // the text before the first preset, or a quote
+        // Mend 1 applies to the presets too: decode the literal's escapes in the argument.
+        const std::string argument = decodeStringEscapes(trimField(piece.substr(1)));
+        if (kind == 'v') {
+            applyAttributePreset(entry, argument);
+        } else {
+            applyFirmwareBug(entry, argument);
+        }
+    }
+}
+
+// Step 8 for one candidate; nullopt when it is skipped.
+std::optional<DriveEntry> parseCandidate(std::string_view candidate) {
+    // Left to the implementer: an empty candidate (text ending with the separator) has no
+    // first character; it is skipped like any candidate that does not begin with "{".
+    if (candidate.empty() || candidate.front() != '{') return std::nullopt;
+    const std::vector<std::string_view> pieces = split(candidate, kFieldSeparator);
+    if (pieces.size() != 5) return std::nullopt;
+
+    // Mend 1: the fields of drivedb.h are C string literals, so their escapes are decoded in
+    // every field, after the literals of a field are joined. The literal rule unescapes only
+    // "\"" in the warning, which leaves every "\\." of a pattern doubled: ICU then reads a
+    // literal backslash followed by any character, and the Phison SSD patterns (firmware
+    // "S[89AB]FM[0-9][0-9]\\.[0-9]") never matched, while "2.5\"" in a family was shown with
+    // its backslash.
+    DriveEntry entry;
+    entry.model = decodeStringEscapes(replaceAll(trimField(pieces[1]), kLiteralJoint, ""));
+    entry.firmware = decodeStringEscapes(replaceAll(trimField(pieces[2]), kLiteralJoint, ""));
+    if (entry.firmware.empty()) {
+        entry.firmware = ".";
+        entry.firmwareFieldEmpty = true;
+    }
+    entry.warning.text = decodeStringEscapes(replaceAll(trimField(pieces[3]), kLiteralJoint, "\n"));
+    entry.modelFamily = decodeStringEscapes(trimField(pieces[0]));
+    if (entry.modelFamily.empty()) entry.modelFamily = entry.model;
+    applyPresets(entry, pieces[4]);
+    return entry;
+}
+
+void readVersion(std::string_view versionLine, DriveDBContents& out) {
+    if (const auto match = versionRegex().firstMatch(versionLine)) {
+        out.line = match->text;
+        out.version = match->group(1);
+        out.build = match->group(2);
+        out.date = match->group(3);
+    }
+    out.datebuild =
+        text::format("%@ (Revision %@)", {Value(out.date.value_or(std::string(kAbsentVersionPart))),
+                                          Value(out.build.value_or(std::string(kAbsentVersionPart)))});
+}
+
+static_assert(kMaxDatabaseFileSize < (1u << 30), "UTF-8 validation walks with 32-bit offsets");
+
+bool isValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string decodeStringEscapes(std::string_view field) {
+    if (field.find('\\') == std::string_view::npos) return std::string(field);
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size()) {
+            const char next = field[i + 1];
+            if (next == '\\' || next == '"' || next == '\'' || next == '?') {
+                out += next;
+                ++i;
+                continue;
+            }
+            out += field[i];
+            out += next;  // an escape left as written; its second character is not re-read
+            ++i;
+            continue;
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+Dictionary DriveDBContents::toDictionary() const {
+    Dictionary d;
+    if (!readable()) return d;
+    if (line) d.emplace(key::kLine, Value(*line));
+    if (version) d.emplace(key::kVersion, Value(*version));
+    if (build) d.emplace(key::kBuild, Value(*build));
+    if (date) d.emplace(key::kDate, Value(*date));
+    d.emplace(key::kDateBuild, Value(datebuild));
+    Array list;
+    list.reserve(drives.size());
+    for (const auto& entry : drives) list.emplace_back(entry.toDictionary());
+    d.emplace(key::kDrives, Value(std::move(list)));
+    return d;
+}
+
+DriveDBContents parseDriveDBText(std::string_view text) {
+    DriveDBContents out;
+
+    // Step 3.
+    const std::vector<std::string_view> lines = split(text, "\n");
+
+    // Step 4: the version pseudo-entry is the version line and the four lines after it.
+    std::size_t versionIndex = 0;
+    while (versionIndex < lines.size() &&
+           lines[versionIndex].find(kVersionMarker) == std::string_view::npos) {
+        ++versionIndex;
+    }
+    // Left to the implementer: a text without a "VERSION:" line, or one that ends within
+    // the version pseudo-entry, is not a drive database (an error page, a cut-off download).
+    // It is treated as an unreadable file: false, and a database without "drives". The
+    // literal steps would instead remove every line and accept an empty list, which would
+    // make a broken download count as a success.
+    if (versionIndex == lines.size()) {
+        out.problem = LoadProblem::NoVersionEntry;
+        out.problemDetail = "no line contains \"VERSION:\"";
+        return out;
+    }
+    if (lines.size() - versionIndex < 5) {
+        out.problem = LoadProblem::TruncatedVersionEntry;
+        out.problemDetail =
+            "the text ends within the version entry (fewer than four lines after \"VERSION:\")";
+        return out;
+    }
+    out.problem = LoadProblem::None;
+
+    // Step 5.
+    readVersion(lines[versionIndex], out);
+
+    // Steps 6 and 7.
+    const std::string cleaned = cleanLines(lines, versionIndex + 5);
+    std::vector<std::string_view> candidates = split(trimWhitespaceAndNewlines(cleaned), kEntrySeparator);
+
+    // Mend 2, its consequence at the end of the file: drivedb.h closes its array inside a
+    // block comment ("/*", "}; // builtin_knowndrives[]", " */"). With that comment removed
+    // whole, the last entry is no longer followed by "},\n", so its closing brace is taken off
+    // here, as the separator takes it off every other entry.
+    if (!candidates.empty()) {
+        std::string_view& last = candidates.back();
+        last = trimWhitespaceAndNewlines(last);
+        if (last.ends_with("},")) {
+            last.remove_suffix(2);
+        } else if (last.ends_with("}")) {
+            last.remove_suffix(1);
+        }
+    }
+
+    // Step 8.
+    for (std::string_view candidate : candidates) {
+        if (auto entry = parseCandidate(trimWhitespaceAndNewlines(candidate)))
+            out.drives.push_back(std::move(*entry));
+    }
+    return out;
+}
+
+DriveDBContents readDriveDBFile(const std::filesystem::path& path) {
+    DriveDBContents out;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        out.problem = LoadProblem::Unreadable;
+        out.problemDetail =
+            "cannot read it: " + (ec ? ec.message() : std::string("No such file or directory"));
+        return out;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        out.problem = LoadProblem::Unreadable;
+        out.problemDetail = "not a regular file";
+        return out;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        out.problem = LoadProblem::Unreadable;
+        out.problemDetail = std::string("cannot open it: ") + std::strerror(errno);
+        return out;
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxDatabaseFileSize) {
+            out.problem = LoadProblem::TooLarge;
+            out.problemDetail = "larger than " + std::to_string(kMaxDatabaseFileSize) + " bytes";
+            return out;
+        }
+    }
+    if (in.bad()) {
+        out.problem = LoadProblem::Unreadable;
+        out.problemDetail = "error while reading it";
+        return out;
+    }
+    std::string_view body = text;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a byte-order mark is not text
+    if (!isValidUtf8(body)) {
+        out.problem = LoadProblem::NotUtf8;
+        out.problemDetail = "not UTF-8 text";
+        return out;
+    }
+    return parseDriveDBText(body);
+}
+
+}  // namespace kelvane::drivedb

@@ -1,0 +1,472 @@
+#include "foundation/text/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include <unicode/utf8.h>
+
+#include "foundation/value_json.h"
+
+namespace kelvane::text {
+
+namespace {
+
+constexpr int kMaxWidth = 1024;
+
+struct Spec {
+    std::optional<std::size_t> position;  // 1-based "%N$"
+    bool left = false, plus = false, space = false, alternate = false, zero = false;
+    std::optional<int> width;
+    std::optional<int> precision;
+    enum class Length { None, Char, Short, Long, LongLong, LongDouble, Size } length = Length::None;
+    char conversion = 0;
+};
+
+std::optional<std::string> decimalText(const Value& v) {
+    if (const auto* s = v.string()) return *s;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t out = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || ptr == text.data()) return std::nullopt;
+    return out;
+}
+
+std::optional<double> parseDouble(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double out = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || ptr == text.data()) return std::nullopt;
+    return out;
+}
+
+std::string shortestDouble(double d) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("nan");
+}
+
+std::string shortestFloat(float f) {
+    if (std::isnan(f)) return "nan";
+    if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, f);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("nan");
+}
+
+// Number of code points (what padding and precision count, so UTF-8 is never cut apart).
+std::size_t codePoints(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string_view firstCodePoints(std::string_view s, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == count) return s.substr(0, i);
+            ++seen;
+        }
+    }
+    return s;
+}
+
+std::string pad(std::string text, const Spec& spec) {
+    if (!spec.width) return text;
+    const std::size_t width = static_cast<std::size_t>(*spec.width);
+    const std::size_t n = codePoints(text);
+    if (n >= width) return text;
+    if (spec.left) return text + std::string(width - n, ' ');
+    return std::string(width - n, ' ') + text;
+}
+
+std::string textConversion(std::string text, const Spec& spec) {
+    if (spec.precision) text = std::string(firstCodePoints(text, static_cast<std::size_t>(*spec.precision)));
+    return pad(std::move(text), spec);
+}
+
+std::string appendUtf8(char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    char buf[4];
+    std::int32_t i = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), i, 4, static_cast<UChar32>(c), error);
+    return error ? std::string("\xEF\xBF\xBD") : std::string(buf, static_cast<std::size_t>(i));
+}
+
+// printf through the C library with a rebuilt, fully controlled conversion specification.
+template <typename T>
+std::string cFormat(const Spec& spec, const char* lengthAndConversion, T value) {
+    std::string f = "%";
+    if (spec.left) f += '-';
+    if (spec.plus) f += '+';
+    if (spec.space) f += ' ';
+    if (spec.alternate) f += '#';
+    if (spec.zero) f += '0';
+    if (spec.width) f += std::to_string(*spec.width);
+    if (spec.precision) f += "." + std::to_string(*spec.precision);
+    f += lengthAndConversion;
+    char small[128];
+    const int n = std::snprintf(small, sizeof small, f.c_str(), value);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), f.c_str(), value);
+    big.resize(static_cast<std::size_t>(n));
+    return big;
+}
+
+enum class IntKind { NotANumber, Signed, Unsigned };
+struct IntValue {
+    IntKind kind = IntKind::NotANumber;
+    std::int64_t s = 0;
+    std::uint64_t u = 0;
+};
+
+IntValue integerOf(const Value& v) {
+    IntValue out;
+    if (const auto* u = v.get<std::uint64_t>()) {
+        out.kind = IntKind::Unsigned;
+        out.u = *u;
+        return out;
+    }
+    if (v.isInteger() || v.isBool()) {
+        out.kind = IntKind::Signed;
+        out.s = v.toInt64();
+        return out;
+    }
+    if (v.type() == Value::Type::Float || v.type() == Value::Type::Double) {
+        const double d = v.toDouble();
+        if (std::isnan(d)) return out;
+        out.kind = IntKind::Signed;
+        if (d >= 9223372036854775807.0) {
+            out.kind = IntKind::Unsigned;
+            out.u = d >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                : static_cast<std::uint64_t>(d);
+        } else if (d <= -9223372036854775808.0) {
+            out.s = std::numeric_limits<std::int64_t>::min();
+        } else {
+            out.s = static_cast<std::int64_t>(d);
+        }
+        return out;
+    }
+    if (auto text = decimalText(v)) {
+        if (auto parsed = parseInteger(*text)) {
+            out.kind = IntKind::Signed;
+            out.s = *parsed;
+        }
+    }
+    return out;
+}
+
+std::optional<double> doubleOf(const Value& v) {
+    if (v.isNumber()) {
+        if (const auto* u = v.get<std::uint64_t>()) return static_cast<double>(*u);
+        return v.toDouble();
+    }
+    if (auto text = decimalText(v)) return parseDouble(*text);
+    return std::nullopt;
+}
+
+int lengthBits(Spec::Length length) {
+    switch (length) {
+        case Spec::Length::Char:
+            return 8;
+        case Spec::Length::Short:
+            return 16;
+        case Spec::Length::None:
+            return 32;
+        default:
+            return 64;
+    }
+}
+
+std::string integerConversion(const Spec& spec, const Value& arg) {
+    const IntValue n = integerOf(arg);
+    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), spec);
+    const char c = spec.conversion;
+    if (c == 'd' || c == 'i' || c == 'D') {
+        if (n.kind == IntKind::Unsigned) {
+            Spec unsignedSpec = spec;
+            unsignedSpec.plus = false;  // "+" does not apply to %llu; keep it visible anyway
+            std::string out = cFormat(unsignedSpec, "llu", static_cast<unsigned long long>(n.u));
+            return spec.plus ? "+" + out : out;
+        }
+        return cFormat(spec, "lld", static_cast<long long>(n.s));
+    }
+    std::uint64_t bits = n.kind == IntKind::Unsigned ? n.u : static_cast<std::uint64_t>(n.s);
+    if (n.kind == IntKind::Signed && n.s < 0) {
+        const int width = lengthBits(spec.length);
+        if (width < 64) bits &= (std::uint64_t{1} << width) - 1;
+    }
+    const char* conv = "llu";
+    if (c == 'x') conv = "llx";
+    if (c == 'X') conv = "llX";
+    if (c == 'o' || c == 'O') conv = "llo";
+    return cFormat(spec, conv, static_cast<unsigned long long>(bits));
+}
+
+std::string floatingConversion(const Spec& spec, const Value& arg) {
+    const auto d = doubleOf(arg);
+    if (!d) return textConversion(describe(arg), spec);
+    const char conv[2] = {spec.conversion, '\0'};
+    return cFormat(spec, conv, *d);
+}
+
+std::string characterConversion(const Spec& spec, const Value& arg) {
+    if (const auto* s = arg.string()) return textConversion(std::string(firstCodePoints(*s, 1)), spec);
+    const IntValue n = integerOf(arg);
+    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), spec);
+    const std::uint64_t code = n.kind == IntKind::Unsigned ? n.u : static_cast<std::uint64_t>(n.s);
+    if (code == 0) return pad(std::string(), spec);
+    return pad(appendUtf8(code > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(code)), spec);
+}
+
+std::string pointerConversion(const Spec& spec, const Value& arg) {
+    const IntValue n = integerOf(arg);
+    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), spec);
+    const std::uint64_t bits = n.kind == IntKind::Unsigned ? n.u : static_cast<std::uint64_t>(n.s);
+    Spec hex = spec;
+    hex.alternate = false;
+    return pad("0x" + cFormat(Spec{}, "llx", static_cast<unsigned long long>(bits)), hex);
+}
+
+std::string render(const Spec& spec, const Value* arg) {
+    if (!arg) return textConversion("(null)", spec);
+    switch (spec.conversion) {
+        case '@':
+            return textConversion(describe(*arg), spec);
+        case 's':
+        case 'S':
+            return textConversion(arg->isString() ? *arg->string() : describe(*arg), spec);
+        case 'c':
+        case 'C':
+            return characterConversion(spec, *arg);
+        case 'd':
+        case 'i':
+        case 'D':
+        case 'u':
+        case 'U':
+        case 'o':
+        case 'O':
+        case 'x':
+        case 'X':
+            return integerConversion(spec, *arg);
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            return floatingConversion(spec, *arg);
+        case 'p':
+            return pointerConversion(spec, *arg);
+        default:
+            return {};
+    }
+}
+
+bool isConversion(char c) {
+    static constexpr std::string_view kConversions = "@dDiuUoOxXcCsSfFeEgGaAp";
+    return kConversions.find(c) != std::string_view::npos;
+}
+
+// Reads digits at fmt[i...]; nullopt when there are none.
+std::optional<std::size_t> readNumber(std::string_view fmt, std::size_t& i) {
+    const std::size_t start = i;
+    std::size_t value = 0;
+    while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+        value = std::min<std::size_t>(value * 10 + static_cast<std::size_t>(fmt[i] - '0'), 1'000'000);
+        ++i;
+    }
+    if (i == start) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string describe(const Value& value) {
+    switch (value.type()) {
+        case Value::Type::Null:
+            return "(null)";
+        case Value::Type::Bool:
+            return *value.get<bool>() ? "1" : "0";
+        case Value::Type::U64:
+            return std::to_string(*value.get<std::uint64_t>());
+        case Value::Type::U8:
+        case Value::Type::U16:
+        case Value::Type::U32:
+        case Value::Type::I32:
+        case Value::Type::I64:
+            return std::to_string(value.toInt64());
+        case Value::Type::Float:
+            return shortestFloat(*value.get<float>());
+        case Value::Type::Double:
+            return shortestDouble(*value.get<double>());
+        case Value::Type::String:
+            return *value.string();
+        case Value::Type::Array:
+        case Value::Type::Dictionary:
+            return toJsonText(value, -1);
+    }
+    return "(null)";
+}
+
+std::string format(std::string_view fmt, std::initializer_list<Value> args) {
+    return format(fmt, std::span<const Value>(args.begin(), args.size()));
+}
+
+std::string format(std::string_view fmt, std::span<const Value> args) {
+    std::string out;
+    out.reserve(fmt.size() + 16 * args.size());
+    std::size_t nextArg = 0;  // sequential arguments
+    auto takeArg = [&](std::optional<std::size_t> position) -> const Value* {
+        std::size_t index;
+        if (position) {
+            if (*position == 0) return nullptr;
+            index = *position - 1;
+        } else {
+            index = nextArg++;
+        }
+        return index < args.size() ? &args[index] : nullptr;
+    };
+
+    std::size_t i = 0;
+    while (i < fmt.size()) {
+        const std::size_t percent = fmt.find('%', i);
+        if (percent == std::string_view::npos) {
+            out.append(fmt.substr(i));
+            break;
+        }
+        out.append(fmt.substr(i, percent - i));
+        std::size_t j = percent + 1;
+        if (j < fmt.size() && fmt[j] == '%') {
+            out += '%';
+            i = j + 1;
+            continue;
+        }
+
+        Spec spec;
+        // "%N$": a positional argument.
+        {
+            std::size_t k = j;
+            if (auto n = readNumber(fmt, k); n && k < fmt.size() && fmt[k] == '$') {
+                spec.position = *n;
+                j = k + 1;
+            }
+        }
+        for (; j < fmt.size(); ++j) {
+            const char f = fmt[j];
+            if (f == '-')
+                spec.left = true;
+            else if (f == '+')
+                spec.plus = true;
+            else if (f == ' ')
+                spec.space = true;
+            else if (f == '#')
+                spec.alternate = true;
+            else if (f == '0')
+                spec.zero = true;
+            else if (f == '\'')
+                continue;  // thousands grouping: ignored, output stays locale-free
+            else
+                break;
+        }
+        auto starArgument = [&]() -> int {
+            // "*" or "*N$": the width or precision comes from an argument.
+            std::optional<std::size_t> position;
+            std::size_t k = j;
+            if (auto n = readNumber(fmt, k); n && k < fmt.size() && fmt[k] == '$') {
+                position = *n;
+                j = k + 1;
+            }
+            const Value* v = takeArg(position);
+            const IntValue n = v ? integerOf(*v) : IntValue{};
+            if (n.kind == IntKind::Unsigned) return kMaxWidth;
+            return n.kind == IntKind::Signed
+                       ? static_cast<int>(std::clamp<std::int64_t>(n.s, -kMaxWidth, kMaxWidth))
+                       : 0;
+        };
+        if (j < fmt.size() && fmt[j] == '*') {
+            ++j;
+            int w = starArgument();
+            if (w < 0) {
+                spec.left = true;
+                w = -w;
+            }
+            spec.width = w;
+        } else if (auto w = readNumber(fmt, j)) {
+            spec.width = static_cast<int>(std::min<std::size_t>(*w, kMaxWidth));
+        }
+        if (j < fmt.size() && fmt[j] == '.') {
+            ++j;
+            if (j < fmt.size() && fmt[j] == '*') {
+                ++j;
+                const int p = starArgument();
+                if (p >= 0) spec.precision = p;  // a negative precision counts as none, as in C
+            } else {
+                spec.precision =
+                    static_cast<int>(std::min<std::size_t>(readNumber(fmt, j).value_or(0), kMaxWidth));
+            }
+        }
+        // Length modifiers.
+        if (j < fmt.size()) {
+            const char l = fmt[j];
+            if (l == 'h') {
+                ++j;
+                spec.length = Spec::Length::Short;
+                if (j < fmt.size() && fmt[j] == 'h') {
+                    ++j;
+                    spec.length = Spec::Length::Char;
+                }
+            } else if (l == 'l') {
+                ++j;
+                spec.length = Spec::Length::Long;
+                if (j < fmt.size() && fmt[j] == 'l') {
+                    ++j;
+                    spec.length = Spec::Length::LongLong;
+                }
+            } else if (l == 'q') {
+                ++j;
+                spec.length = Spec::Length::LongLong;
+            } else if (l == 'L') {
+                ++j;
+                spec.length = Spec::Length::LongDouble;
+            } else if (l == 'z' || l == 't' || l == 'j') {
+                ++j;
+                spec.length = Spec::Length::Size;
+            }
+        }
+        if (j >= fmt.size() || !isConversion(fmt[j])) {
+            // Not a conversion we know: copy what was read as written and go on after it.
+            const std::size_t end = std::min(j + 1, fmt.size());
+            out.append(fmt.substr(percent, end - percent));
+            i = end;
+            continue;
+        }
+        spec.conversion = fmt[j];
+        if (spec.conversion == 'D' || spec.conversion == 'U' || spec.conversion == 'O') {
+            spec.length = Spec::Length::Long;  // the old uppercase forms are long conversions
+        }
+        out += render(spec, takeArg(spec.position));
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace kelvane::text

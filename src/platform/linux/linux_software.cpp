@@ -1,0 +1,113 @@
+#include "platform/linux/linux_software.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/files/atomic_replace.h"
+#include "foundation/value_json.h"
+
+namespace kelvane::platform::linux_ {
+
+namespace {
+
+constexpr const char* kBundleName = "Kelvane Agent";
+
+std::string osReleaseValue(const std::string& key) {
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(key + "=", 0) != 0) continue;
+            auto value = line.substr(key.size() + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string LinuxSystemInfo::computerName() const {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+std::optional<ConsoleUserInfo> LinuxSystemInfo::consoleUser() const {
+    const uid_t uid = ::getuid();
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    return ConsoleUserInfo{found->pw_name, static_cast<std::uint32_t>(uid)};
+}
+
+std::string LinuxSystemInfo::osProductVersion() const { return osReleaseValue("VERSION_ID"); }
+
+std::string LinuxSystemInfo::processName() const { return program_invocation_short_name; }
+
+JsonFileDefaults::JsonFileDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
+    std::ifstream in(file_, std::ios::binary);
+    try {
+        auto json = nlohmann::json::parse(in);
+        if (!json.is_object()) throw std::invalid_argument("not a JSON object");
+        stored_ = *fromJson(json).dictionary();
+    } catch (const std::exception& e) {
+        // Keep the user's file as it is rather than overwrite what we could not read.
+        loadProblem_ = file_.string() + ": " + e.what();
+        writable_ = false;
+    }
+}
+
+void JsonFileDefaults::registerDefaults(const Dictionary& values) {
+    std::lock_guard lock(mutex_);
+    merge(registered_, values);
+}
+
+std::optional<Value> JsonFileDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto v = find(stored_, key)) return *v;
+    if (auto v = find(registered_, key)) return *v;
+    return std::nullopt;
+}
+
+void JsonFileDefaults::set(std::string_view key, Value value) {
+    std::lock_guard lock(mutex_);
+    stored_.insert_or_assign(std::string(key), std::move(value));
+    save();
+}
+
+void JsonFileDefaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
+    save();
+}
+
+void JsonFileDefaults::save() {
+    if (!writable_) return;
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    files::replaceFileContents(file_, toJsonText(Value(stored_)) + "\n");
+}
+
+std::optional<Value> CompiledBundleInfo::value(std::string_view key) const {
+    static const Dictionary info{{"CFBundleName", Value(kBundleName)},
+                                 {"CFBundleIdentifier", Value("com.tessaro.KelvaneAgent")},
+                                 {"CFBundleShortVersionString", Value("0.1.0")},
+                                 {"CFBundleVersion", Value("1")}};
+    if (auto v = find(info, key)) return *v;
+    return std::nullopt;
+}
+
+LinuxSoftware::LinuxSoftware()
+    : paths(LinuxPaths::forCurrentUser()), defaults(paths.defaultsFile(kBundleName)) {}
+
+}  // namespace kelvane::platform::linux_

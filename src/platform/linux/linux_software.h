@@ -1,0 +1,73 @@
+#pragma once
+// The software side of a Linux computer: who is at the console (the user the agent runs for),
+// the machine's name and release, the agent's defaults in a JSON file under the user's config
+// folder, and the bundle information compiled into the program.
+//
+// The desktop services (tray item, notifications, opening applications, the widget host, IPC)
+// are kept in memory until their desktop integrations exist: the agent works with them as on
+// any computer, the user simply does not see them yet.
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/defaults.h"
+#include "platform/linux/linux_paths.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_ipc.h"
+#include "platform/sim/sim_processes.h"
+#include "platform/system_info.h"
+
+namespace kelvane::platform::linux_ {
+
+class LinuxSystemInfo : public SystemInfo {
+public:
+    std::string computerName() const override;
+    // The user the process runs for; the per-user agent runs in that user's session.
+    std::optional<ConsoleUserInfo> consoleUser() const override;
+    // VERSION_ID of os-release; "" when unknown.
+    std::string osProductVersion() const override;
+    std::string processName() const override;
+    // Linux runs no binary translated for another processor behind the program's back.
+    std::optional<std::int32_t> processTranslated() const override { return 0; }
+};
+
+// Defaults kept as one JSON object in a file; every change rewrites it atomically. A file that
+// cannot be read or parsed is left alone (and reported once) and the defaults start empty.
+class JsonFileDefaults : public Defaults {
+public:
+    explicit JsonFileDefaults(std::filesystem::path file);
+    void registerDefaults(const Dictionary& values) override;
+    std::optional<Value> object(std::string_view key) const override;
+    void set(std::string_view key, Value value) override;
+    void remove(std::string_view key) override;
+    const std::string& loadProblem() const { return loadProblem_; }
+
+private:
+    void save();
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    Dictionary stored_, registered_;
+    std::string loadProblem_;
+    bool writable_ = true;
+};
+
+class CompiledBundleInfo : public BundleInfo {
+public:
+    std::optional<Value> value(std::string_view key) const override;
+};
+
+struct LinuxSoftware {
+    LinuxSoftware();
+    LinuxPaths paths;
+    LinuxSystemInfo systemInfo;
+    CompiledBundleInfo bundleInfo;
+    JsonFileDefaults defaults;
+    sim::SimStatusBar statusBar;
+    sim::SimNotifications notifications;
+    sim::SimWorkspace workspace{{}};
+    sim::SimWidgetCenter widgetCenter;
+    sim::SimIpc ipc;
+    sim::SimProcesses processes;
+};
+
+}  // namespace kelvane::platform::linux_

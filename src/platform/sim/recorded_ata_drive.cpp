@@ -1,0 +1,404 @@
+#include "platform/sim/recorded_ata_drive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane::platform::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOperations[] = {
+    "open",          "SMARTEnableDisableOperations", "SMARTEnableDisableAutosave", "SMARTReturnStatus",
+    "SMARTExecuteOffLineImmediate", "SMARTReadData", "SMARTValidateReadData", "SMARTReadDataThresholds",
+    "SMARTReadLogAtAddress", "GetATAIdentifyData",
+};
+
+bool knownOperation(std::string_view name) {
+    return std::find(std::begin(kOperations), std::end(kOperations), name) != std::end(kOperations);
+}
+
+std::optional<std::string> readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 512-byte sector file; nullopt when it is absent and optional.
+std::optional<Sector> readSector(const fs::path& file, bool required) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        if (required) throw RecordedDriveError(file, "is missing");
+        return std::nullopt;
+    }
+    auto bytes = readFile(file);
+    if (!bytes) throw RecordedDriveError(file, "cannot be read");
+    if (bytes->size() != 512) {
+        throw RecordedDriveError(file, "has " + std::to_string(bytes->size()) + " bytes, expected 512" +
+                                           (bytes->size() < 512 ? " (truncated)" : ""));
+    }
+    Sector s{};
+    std::memcpy(s.data(), bytes->data(), 512);
+    return s;
+}
+
+nlohmann::json readJson(const fs::path& file) {
+    auto text = readFile(file);
+    if (!text) throw RecordedDriveError(file, "cannot be read");
+    try {
+        return nlohmann::json::parse(*text);
+    } catch (const nlohmann::json::exception& e) {
+        throw RecordedDriveError(file, std::string("is not valid JSON: ") + e.what());
+    }
+}
+
+// A status: a number or a "0x…" / decimal string.
+IOReturn parseStatus(const nlohmann::json& j, const fs::path& file, const std::string& what) {
+    try {
+        if (j.is_number_unsigned() || j.is_number_integer()) {
+            auto v = j.get<std::int64_t>();
+            if (v >= 0 && v <= 0xFFFFFFFFll) return static_cast<IOReturn>(v);
+        } else if (j.is_string()) {
+            auto text = j.get<std::string>();
+            std::size_t used = 0;
+            auto v = std::stoull(text, &used, 0);
+            if (used == text.size() && v <= 0xFFFFFFFFull) return static_cast<IOReturn>(v);
+        }
+    } catch (const std::exception&) {
+    }
+    throw RecordedDriveError(file, what + ": " + j.dump() + " is not a 32-bit status");
+}
+
+std::uint8_t parseReturnStatus(const fs::path& file) {
+    auto text = readFile(file);
+    if (!text) throw RecordedDriveError(file, "cannot be read");
+    auto begin = text->find_first_not_of(" \t\r\n");
+    auto end = text->find_last_not_of(" \t\r\n");
+    std::string value = begin == std::string::npos ? "" : text->substr(begin, end - begin + 1);
+    try {
+        std::size_t used = 0;
+        auto v = std::stoul(value, &used, 0);
+        if (used == value.size() && v <= 0xFF) return static_cast<std::uint8_t>(v);
+    } catch (const std::exception&) {
+    }
+    throw RecordedDriveError(file, "holds '" + value + "', expected one byte (decimal or 0x-hex)");
+}
+
+}  // namespace
+
+RecordedDriveError::RecordedDriveError(fs::path file, const std::string& problem)
+    : std::runtime_error("recorded ATA drive: " + file.string() + " " + problem), file_(std::move(file)) {}
+
+struct Script {
+    std::vector<std::uint8_t> byte363;
+    std::optional<Sector> endLog;
+};
+
+struct RecordedAtaDrive::State {
+    fs::path folder;
+    mutable std::mutex mutex;
+    Sector identify{}, smartData{}, thresholds{};
+    std::map<std::uint32_t, Sector> logs;
+    std::uint8_t returnStatus = 0;
+    std::map<std::string, IOReturn, std::less<>> failures;  // operation → status
+    std::map<std::uint32_t, IOReturn> logFailures;           // log address → status
+    std::map<bool, Script> scripts;                          // extended? → script
+
+    // The running scripted test.
+    const Script* running = nullptr;
+    std::size_t position = 0;
+
+    bool enabled = false;
+    int connections = 0;
+    std::vector<std::string> journal;
+
+    IOReturn failure(std::string_view op) const {
+        auto it = failures.find(op);
+        return it == failures.end() ? kIOReturnSuccess : it->second;
+    }
+    void note(std::string entry) { journal.push_back(std::move(entry)); }
+};
+
+namespace {
+
+Script parseScript(const nlohmann::json& j, const fs::path& folder, const fs::path& file, const std::string& kind) {
+    Script script;
+    if (!j.is_object()) throw RecordedDriveError(file, "\"" + kind + "\" must be an object");
+    auto values = j.find("byte363");
+    if (values == j.end() || !values->is_array() || values->empty())
+        throw RecordedDriveError(file, "\"" + kind + "\" needs a non-empty \"byte363\" list");
+    for (const auto& item : *values) {
+        std::int64_t value = -1, ticks = 1;
+        if (item.is_number_integer()) {
+            value = item.get<std::int64_t>();
+        } else if (item.is_object() && item.contains("value")) {
+            value = item["value"].is_number_integer() ? item["value"].get<std::int64_t>() : -1;
+            ticks = item.contains("ticks") && item["ticks"].is_number_integer() ? item["ticks"].get<std::int64_t>() : -1;
+        }
+        if (value < 0 || value > 255 || ticks < 1 || ticks > 1000000)
+            throw RecordedDriveError(file, "\"" + kind + "\": " + item.dump() + " is not a byte (or {value, ticks})");
+        script.byte363.insert(script.byte363.end(), static_cast<std::size_t>(ticks), static_cast<std::uint8_t>(value));
+    }
+    if (auto log = j.find("log"); log != j.end()) {
+        if (!log->is_string()) throw RecordedDriveError(file, "\"" + kind + "\": \"log\" must be a file name");
+        script.endLog = readSector(folder / log->get<std::string>(), true);
+    }
+    return script;
+}
+
+class Connection : public AtaSmartInterface {
+public:
+    explicit Connection(std::shared_ptr<RecordedAtaDrive::State> state) : state_(std::move(state)) {}
+    ~Connection() override {
+        std::lock_guard lock(state_->mutex);
+        --state_->connections;
+        state_->note("Release");
+    }
+
+    std::uint16_t version() const override { return 1; }
+    std::uint16_t revision() const override { return 1; }
+
+    IOReturn SMARTEnableDisableOperations(bool enable) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note(std::string("SMARTEnableDisableOperations(") + (enable ? "1" : "0") + ")");
+        if (auto f = state_->failure("SMARTEnableDisableOperations")) return f;
+        state_->enabled = enable;
+        return kIOReturnSuccess;
+    }
+    IOReturn SMARTEnableDisableAutosave(bool enable) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note(std::string("SMARTEnableDisableAutosave(") + (enable ? "1" : "0") + ")");
+        return state_->failure("SMARTEnableDisableAutosave");
+    }
+    IOReturn SMARTReturnStatus(std::uint8_t& exceeded) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("SMARTReturnStatus");
+        if (auto f = state_->failure("SMARTReturnStatus")) return f;
+        exceeded = state_->returnStatus;
+        return kIOReturnSuccess;
+    }
+    IOReturn SMARTExecuteOffLineImmediate(bool extended) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note(std::string("SMARTExecuteOffLineImmediate(") + (extended ? "1" : "0") + ")");
+        if (auto f = state_->failure("SMARTExecuteOffLineImmediate")) return f;
+        auto it = state_->scripts.find(extended);
+        state_->running = it == state_->scripts.end() ? nullptr : &it->second;
+        state_->position = 0;
+        return kIOReturnSuccess;
+    }
+    IOReturn SMARTReadData(Sector& data) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("SMARTReadData");
+        if (auto f = state_->failure("SMARTReadData")) return f;
+        if (auto script = state_->running) {
+            std::uint8_t value = script->byte363[state_->position];
+            setByte363(state_->smartData, value);
+            if (++state_->position == script->byte363.size()) {
+                if (script->endLog) state_->logs[6] = *script->endLog;
+                state_->running = nullptr;
+            }
+        }
+        data = state_->smartData;
+        return kIOReturnSuccess;
+    }
+    IOReturn SMARTValidateReadData(const Sector& data) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("SMARTValidateReadData");
+        if (auto f = state_->failure("SMARTValidateReadData")) return f;
+        unsigned sum = 0;
+        for (auto b : data) sum += b;
+        return (sum & 0xFF) == 0 ? kIOReturnSuccess : kIOReturnError;
+    }
+    IOReturn SMARTReadDataThresholds(Sector& data) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("SMARTReadDataThresholds");
+        if (auto f = state_->failure("SMARTReadDataThresholds")) return f;
+        data = state_->thresholds;
+        return kIOReturnSuccess;
+    }
+    IOReturn SMARTReadLogAtAddress(std::uint32_t address, std::uint8_t* buffer, std::uint32_t size) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("SMARTReadLogAtAddress(" + std::to_string(address) + ")");
+        if (auto it = state_->logFailures.find(address); it != state_->logFailures.end()) return it->second;
+        if (auto f = state_->failure("SMARTReadLogAtAddress")) return f;
+        if (!buffer || size == 0 || size > 512) return kIOReturnBadArgument;
+        auto log = state_->logs.find(address);
+        if (log == state_->logs.end()) return kIOReturnDeviceError;
+        std::memcpy(buffer, log->second.data(), size);
+        return kIOReturnSuccess;
+    }
+    IOReturn GetATAIdentifyData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* outSize) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("GetATAIdentifyData");
+        if (auto f = state_->failure("GetATAIdentifyData")) return f;
+        if (!buffer || size == 0) return kIOReturnBadArgument;
+        std::uint32_t n = std::min<std::uint32_t>(size, 512);
+        std::memcpy(buffer, state_->identify.data(), n);
+        if (outSize) *outSize = n;
+        return kIOReturnSuccess;
+    }
+
+private:
+    // Sets byte 363 and moves the checksum byte by the same amount the other way, so a sector
+    // that summed to 0 still does (and one that did not, still does not).
+    static void setByte363(Sector& s, std::uint8_t value) {
+        int delta = value - s[363];
+        s[363] = value;
+        s[511] = static_cast<std::uint8_t>(s[511] - delta);
+    }
+
+    std::shared_ptr<RecordedAtaDrive::State> state_;
+};
+
+}  // namespace
+
+RecordedAtaDrive::RecordedAtaDrive(const fs::path& folder) : state_(std::make_shared<State>()) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw RecordedDriveError(folder, "is not a folder");
+    auto& s = *state_;
+    s.folder = folder;
+    s.identify = *readSector(folder / "identify.bin", true);
+    s.smartData = *readSector(folder / "smart-data.bin", true);
+    s.thresholds = *readSector(folder / "smart-thresholds.bin", true);
+    for (std::uint32_t address : {0u, 1u, 6u}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "log-%02x.bin", address);
+        if (auto log = readSector(folder / name, false)) s.logs[address] = *log;
+    }
+    if (fs::exists(folder / "return-status", ec)) s.returnStatus = parseReturnStatus(folder / "return-status");
+
+    if (auto file = folder / "status.json"; fs::exists(file, ec)) {
+        auto j = readJson(file);
+        if (!j.is_object()) throw RecordedDriveError(file, "must hold an object of operation names");
+        for (const auto& [name, value] : j.items()) {
+            if (!knownOperation(name)) throw RecordedDriveError(file, "names an unknown operation '" + name + "'");
+            if (name == "SMARTReadLogAtAddress" && value.is_object()) {
+                for (const auto& [address, status] : value.items()) {
+                    std::size_t used = 0;
+                    unsigned long a = 0;
+                    try {
+                        a = std::stoul(address, &used, 0);
+                    } catch (const std::exception&) {
+                        used = 0;
+                    }
+                    if (used != address.size() || a > 255)
+                        throw RecordedDriveError(file, "'" + address + "' is not a log address");
+                    s.logFailures[static_cast<std::uint32_t>(a)] = parseStatus(status, file, name);
+                }
+            } else {
+                s.failures[name] = parseStatus(value, file, name);
+            }
+        }
+    }
+
+    if (auto file = folder / "selftest.json"; fs::exists(file, ec)) {
+        auto j = readJson(file);
+        if (!j.is_object()) throw RecordedDriveError(file, "must hold an object with \"short\" and/or \"extended\"");
+        for (const auto& [kind, script] : j.items()) {
+            if (kind != "short" && kind != "extended")
+                throw RecordedDriveError(file, "names an unknown test '" + kind + "' (short, extended)");
+            s.scripts[kind == "extended"] = parseScript(script, folder, file, kind);
+        }
+    }
+}
+
+const fs::path& RecordedAtaDrive::folder() const { return state_->folder; }
+
+IOReturn RecordedAtaDrive::open(std::unique_ptr<AtaSmartInterface>& out) const {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->note("open");
+        if (auto f = state_->failure("open")) return f;
+        ++state_->connections;
+    }
+    out = std::make_unique<Connection>(state_);
+    return kIOReturnSuccess;
+}
+
+void RecordedAtaDrive::failOperation(std::string_view operation, IOReturn status, int logAddress) {
+    if (!knownOperation(operation))
+        throw std::invalid_argument("unknown ATA SMART operation '" + std::string(operation) + "'");
+    std::lock_guard lock(state_->mutex);
+    if (operation == "SMARTReadLogAtAddress" && logAddress >= 0) {
+        if (status)
+            state_->logFailures[static_cast<std::uint32_t>(logAddress)] = status;
+        else
+            state_->logFailures.erase(static_cast<std::uint32_t>(logAddress));
+        return;
+    }
+    if (status)
+        state_->failures.insert_or_assign(std::string(operation), status);
+    else
+        state_->failures.erase(std::string(operation));
+}
+
+std::vector<std::string> RecordedAtaDrive::journal() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->journal;
+}
+
+void RecordedAtaDrive::clearJournal() {
+    std::lock_guard lock(state_->mutex);
+    state_->journal.clear();
+}
+
+int RecordedAtaDrive::openConnections() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->connections;
+}
+
+bool RecordedAtaDrive::smartEnabled() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->enabled;
+}
+
+void RecordedAtaPlugins::attach(RegistryObject service, RecordedAtaDrive drive) {
+    drives_.insert_or_assign(service, std::move(drive));
+}
+
+IOReturn RecordedAtaPlugins::openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) {
+    auto it = drives_.find(service);
+    if (it == drives_.end()) return kIOReturnUnsupported;
+    return it->second.open(out);
+}
+
+IOReturn RecordedAtaPlugins::openNvmeSmart(RegistryObject, std::unique_ptr<NvmeSmartInterface>&) {
+    return kIOReturnUnsupported;
+}
+
+AtaDiskNodes addAtaDiskNodes(RegistryTree& tree, RegistryObject parent, std::string_view bsdName,
+                             Dictionary deviceProperties) {
+    deviceProperties.insert_or_assign("SMART Capable", Value(true));
+    auto port = tree.addNode(parent, {"IOAHCIPort", {"IOService"}, "PRT0", {}}, false);
+    auto device = tree.addNode(
+        port, {"IOAHCIBlockStorageDevice", {"IOBlockStorageDevice", "IOService"}, "IOAHCIBlockStorageDevice",
+               std::move(deviceProperties)},
+        false);
+    auto driver = tree.addNode(
+        device, {"IOBlockStorageDriver", {"IOStorage", "IOService"}, "IOBlockStorageDriver", {}}, false);
+    auto media = tree.addNode(driver,
+                              {"IOMedia",
+                               {"IOStorage", "IOService"},
+                               std::string(bsdName),
+                               {{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}},
+                              false);
+    return {device, media};
+}
+
+RecordedAtaComputer::RecordedAtaComputer(const fs::path& folder, std::string bsdName)
+    : drive_(folder),
+      bsdName_(std::move(bsdName)),
+      // No notification is ever armed here; a handler would run at once.
+      registry_([](std::function<void()> handler) { handler(); }) {
+    nodes_ = addAtaDiskNodes(registry_, registry_.root(), bsdName_);
+    plugins_.attach(nodes_.smartCapable, drive_);
+}
+
+}  // namespace kelvane::platform::sim

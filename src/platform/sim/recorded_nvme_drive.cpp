@@ -1,0 +1,338 @@
+#include "platform/sim/recorded_nvme_drive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/value_json.h"
+
+namespace kelvane::platform::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kErrorLogEntrySize = 64;
+constexpr std::uint32_t kErrorLogPage = 0x01;
+constexpr std::uint32_t kHealthLogPage = 0x02;
+constexpr std::uint32_t kFirmwareSlotLogPage = 0x03;
+
+// A COM result with the null facility (E_NOINTERFACE 0x80000004 and its kin): what a failed
+// interface query returns, and how the NVMe reader tells it from a plug-in failure.
+bool isComResult(IOReturn status) {
+    return (status & 0xFFFF0000u) == 0x80000000u;
+}
+
+[[noreturn]] void fail(const fs::path& folder, const std::string& what) {
+    throw RecordedNvmeDriveError("recorded NVMe drive " + folder.string() + ": " + what);
+}
+
+std::optional<std::vector<std::uint8_t>> readFile(const fs::path& folder, const char* name, bool required) {
+    const fs::path path = folder / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        if (required) fail(folder, std::string(name) + " is missing");
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(folder, std::string(name) + " cannot be read");
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) fail(folder, std::string(name) + " cannot be read");
+    return bytes;
+}
+
+template <std::size_t N>
+void readExact(const fs::path& folder, const char* name, std::array<std::uint8_t, N>& into) {
+    auto bytes = readFile(folder, name, true);
+    if (bytes->size() != N)
+        fail(folder, std::string(name) + " holds " + std::to_string(bytes->size()) + " bytes, expected " +
+                         std::to_string(N));
+    std::copy(bytes->begin(), bytes->end(), into.begin());
+}
+
+std::optional<nlohmann::json> readJson(const fs::path& folder, const char* name) {
+    auto bytes = readFile(folder, name, false);
+    if (!bytes) return std::nullopt;
+    try {
+        return nlohmann::json::parse(bytes->begin(), bytes->end());
+    } catch (const nlohmann::json::exception& e) {
+        fail(folder, std::string(name) + " is not valid JSON: " + e.what());
+    }
+}
+
+constexpr std::string_view kOpen = "open";
+constexpr std::string_view kQueryInterface = "QueryInterface";
+constexpr std::string_view kGetIdentifyData = "GetIdentifyData";
+constexpr std::string_view kSMARTReadData = "SMARTReadData";
+constexpr std::string_view kGetLogPage = "GetLogPage";
+
+void checkOperation(std::string_view op, IOReturn status, int logPage) {
+    if (op != kOpen && op != kQueryInterface && op != kGetIdentifyData && op != kSMARTReadData &&
+        op != kGetLogPage)
+        throw std::invalid_argument(
+            "unknown operation \"" + std::string(op) +
+            "\" (known: open, QueryInterface, GetIdentifyData, SMARTReadData, GetLogPage)");
+    if (logPage != -1 && (op != kGetLogPage || logPage < 0 || logPage > 0xFF))
+        throw std::invalid_argument("a log identifier (0-255) goes with \"GetLogPage\" only");
+    if (status == 0) return;
+    if (op == kQueryInterface && !isComResult(status))
+        throw std::invalid_argument(
+            "\"QueryInterface\" fails with a COM result 0x8000xxxx (for example \"0x80000004\")");
+    if (op == kOpen && isComResult(status))
+        throw std::invalid_argument(
+            "\"open\" cannot fail with a COM result 0x8000xxxx (that is a \"QueryInterface\" status)");
+}
+
+IOReturn parseStatus(const nlohmann::json& j) {
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xFFFFFFFFu) return j.get<IOReturn>();
+    if (j.is_number_integer() && j.get<std::int64_t>() >= 0 && j.get<std::int64_t>() <= 0xFFFFFFFF)
+        return static_cast<IOReturn>(j.get<std::int64_t>());
+    if (j.is_string()) {
+        const auto& text = j.get_ref<const std::string&>();
+        std::size_t used = 0;
+        unsigned long long value = 0;
+        try {
+            value = std::stoull(text, &used, 0);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == text.size() && !text.empty() && value <= 0xFFFFFFFFull)
+            return static_cast<IOReturn>(value);
+    }
+    throw std::invalid_argument("status " + j.dump() + " is not a 32-bit code (a number or \"0x…\" text)");
+}
+
+}  // namespace
+
+class RecordedNvmeDrive::Statuses {
+  public:
+    void set(std::string_view op, IOReturn status, int logPage) {
+        std::lock_guard lock(mutex_);
+        if (op != kGetLogPage) {
+            operations_.insert_or_assign(std::string(op), status);
+        } else if (logPage < 0) {
+            allLogs_ = status;
+            logs_.clear();
+        } else {
+            logs_.insert_or_assign(logPage, status);
+        }
+    }
+    IOReturn get(std::string_view op, int logPage = -1) const {
+        std::lock_guard lock(mutex_);
+        if (op == kGetLogPage) {
+            auto it = logs_.find(logPage);
+            return it == logs_.end() ? allLogs_ : it->second;
+        }
+        auto it = operations_.find(op);
+        return it == operations_.end() ? kIOReturnSuccess : it->second;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, IOReturn, std::less<>> operations_;
+    std::map<int, IOReturn> logs_;
+    IOReturn allLogs_ = kIOReturnSuccess;
+};
+
+namespace {
+
+class RecordedNvmeInterface : public NvmeSmartInterface {
+  public:
+    RecordedNvmeInterface(std::shared_ptr<const NvmeRecording> recording,
+                          std::shared_ptr<const RecordedNvmeDrive::Statuses> statuses)
+        : recording_(std::move(recording)), statuses_(std::move(statuses)) {}
+
+    std::uint16_t version() const override { return recording_->interfaceVersion; }
+    std::uint16_t revision() const override { return recording_->interfaceRevision; }
+
+    IOReturn SMARTReadData(Sector& health) override {
+        if (IOReturn s = statuses_->get(kSMARTReadData)) return s;
+        health = recording_->health;
+        return kIOReturnSuccess;
+    }
+
+    IOReturn GetIdentifyData(NvmeIdentifyBuffer& identify, std::uint32_t namespaceId) override {
+        if (IOReturn s = statuses_->get(kGetIdentifyData)) return s;
+        if (namespaceId != 0) return kIOReturnUnsupported;  // only the controller structure is recorded
+        identify = recording_->identify;
+        return kIOReturnSuccess;
+    }
+
+    IOReturn GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) override {
+        if (logPageId > 0xFF) return kIOReturnBadArgument;
+        if (IOReturn s = statuses_->get(kGetLogPage, static_cast<int>(logPageId))) return s;
+        if (!buffer || numDWords == 0) return kIOReturnBadArgument;
+        const std::uint8_t* recorded = nullptr;
+        std::size_t recordedSize = 0;
+        switch (logPageId) {
+            case kErrorLogPage:
+                recorded = recording_->errorLog.data(), recordedSize = recording_->errorLog.size();
+                break;
+            case kHealthLogPage:
+                recorded = recording_->health.data(), recordedSize = recording_->health.size();
+                break;
+            case kFirmwareSlotLogPage:
+                recorded = recording_->firmwareSlotLog.data(),
+                recordedSize = recording_->firmwareSlotLog.size();
+                break;
+            default:
+                return kIOReturnUnsupported;
+        }
+        const std::size_t wanted = static_cast<std::size_t>(numDWords) * 4;
+        const std::size_t copied = std::min(wanted, recordedSize);
+        if (copied) std::memcpy(buffer, recorded, copied);
+        std::memset(buffer + copied, 0, wanted - copied);
+        return kIOReturnSuccess;
+    }
+
+  private:
+    std::shared_ptr<const NvmeRecording> recording_;
+    std::shared_ptr<const RecordedNvmeDrive::Statuses> statuses_;
+};
+
+}  // namespace
+
+RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) fail(folder, "no such folder");
+
+    NvmeRecording rec;
+    readExact(folder, "identify.bin", rec.identify);
+    readExact(folder, "health.bin", rec.health);
+    if (auto slots = readFile(folder, "log-03.bin", false)) {
+        if (slots->size() != 512)
+            fail(folder, "log-03.bin holds " + std::to_string(slots->size()) + " bytes, expected 512");
+        rec.firmwareSlotLog = std::move(*slots);
+    }
+    if (auto errors = readFile(folder, "log-01.bin", false)) {
+        if (errors->size() % kErrorLogEntrySize != 0)
+            fail(folder, "log-01.bin holds " + std::to_string(errors->size()) +
+                             " bytes, not a whole number of 64-byte entries");
+        rec.errorLog = std::move(*errors);
+    }
+    if (auto j = readJson(folder, "interface.json")) {
+        auto number = [&](const char* key, std::uint16_t& into) {
+            if (!j->contains(key)) return;
+            const auto& v = (*j)[key];
+            if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFFFF)
+                fail(folder, std::string("interface.json: \"") + key + "\" must be a number from 0 to 65535");
+            into = static_cast<std::uint16_t>(v.get<std::int64_t>());
+        };
+        if (!j->is_object()) fail(folder, "interface.json must hold an object");
+        for (const auto& [key, value] : j->items())
+            if (key != "version" && key != "revision")
+                fail(folder, "interface.json: unknown key \"" + key + "\"");
+        number("version", rec.interfaceVersion);
+        number("revision", rec.interfaceRevision);
+    }
+
+    std::optional<Dictionary> registry;
+    if (auto j = readJson(folder, "registry.json")) {
+        if (!j->is_object()) fail(folder, "registry.json must hold an object of registry properties");
+        try {
+            registry = *fromTypedJson(*j).dictionary();
+        } catch (const std::invalid_argument& e) {
+            fail(folder, std::string("registry.json: ") + e.what());
+        }
+    }
+
+    RecordedNvmeDrive drive(std::move(rec), std::move(registry));
+    if (auto j = readJson(folder, "status.json")) {
+        if (!j->is_object()) fail(folder, "status.json must hold an object of operation → status");
+        for (const auto& [op, value] : j->items()) {
+            try {
+                if (op == kGetLogPage && value.is_object()) {
+                    for (const auto& [page, status] : value.items()) {
+                        std::size_t used = 0;
+                        int id = -1;
+                        try {
+                            id = std::stoi(page, &used, 10);
+                        } catch (const std::exception&) {
+                        }
+                        if (used != page.size() || id < 0 || id > 0xFF)
+                            throw std::invalid_argument("\"" + page +
+                                                        "\" is not a log identifier (decimal, 0-255)");
+                        drive.failOperation(op, parseStatus(status), id);
+                    }
+                } else {
+                    drive.failOperation(op, parseStatus(value));
+                }
+            } catch (const std::invalid_argument& e) {
+                fail(folder, "status.json: \"" + op + "\": " + e.what());
+            }
+        }
+    }
+    return drive;
+}
+
+RecordedNvmeDrive::RecordedNvmeDrive(NvmeRecording recording, std::optional<Dictionary> registryProperties)
+    : recording_(std::make_shared<const NvmeRecording>(std::move(recording))),
+      statuses_(std::make_shared<Statuses>()),
+      registryProperties_(std::move(registryProperties)) {}
+
+void RecordedNvmeDrive::failOperation(std::string_view operation, IOReturn status, int logPage) {
+    checkOperation(operation, status, logPage);
+    statuses_->set(operation, status, logPage);
+}
+
+IOReturn RecordedNvmeDrive::status(std::string_view operation, int logPage) const {
+    return statuses_->get(operation, logPage);
+}
+
+IOReturn RecordedNvmeDrive::open(std::unique_ptr<NvmeSmartInterface>& out) const {
+    out.reset();
+    if (IOReturn s = statuses_->get(kOpen)) return s;
+    if (IOReturn s = statuses_->get(kQueryInterface)) return s;
+    out = std::make_unique<RecordedNvmeInterface>(recording_, statuses_);
+    return kIOReturnSuccess;
+}
+
+void RecordedNvmePlugins::attach(RegistryObject device, RecordedNvmeDrive drive) {
+    std::lock_guard lock(mutex_);
+    drives_.insert_or_assign(device, std::move(drive));
+}
+
+IOReturn RecordedNvmePlugins::openAtaSmart(RegistryObject, std::unique_ptr<AtaSmartInterface>& out) {
+    out.reset();
+    return kIOReturnUnsupported;
+}
+
+IOReturn RecordedNvmePlugins::openNvmeSmart(RegistryObject service,
+                                            std::unique_ptr<NvmeSmartInterface>& out) {
+    std::optional<RecordedNvmeDrive> drive;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = drives_.find(service);
+        if (it != drives_.end()) drive = it->second;  // a copy that shares the drive's state
+    }
+    out.reset();
+    return drive ? drive->open(out) : kIOReturnUnsupported;
+}
+
+NvmeRegistryStack addNvmeStack(RegistryTree& tree, RegistryObject parent, std::string_view bsdName,
+                               Dictionary deviceProperties) {
+    NvmeRegistryStack s;
+    s.controller = tree.addNode(parent, {"IONVMeController", {"IOService"}, "IONVMeController", {}}, false);
+    s.device = tree.addNode(s.controller,
+                            {"IONVMeBlockStorageDevice",
+                             {"IOBlockStorageDevice", "IOService"},
+                             "IONVMeBlockStorageDevice",
+                             std::move(deviceProperties)},
+                            false);
+    s.driver =
+        tree.addNode(s.device, {"IOBlockStorageDriver", {"IOService"}, "IOBlockStorageDriver", {}}, false);
+    s.media = tree.addNode(s.driver,
+                           {"IOMedia",
+                            {"IOService"},
+                            std::string(bsdName),
+                            {{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}},
+                           false);
+    return s;
+}
+
+}  // namespace kelvane::platform::sim

@@ -1,0 +1,38 @@
+#pragma once
+// A whole simulated computer, loaded from one fixture file: its software facts, its hardware
+// (registry, disks, recorded drives, scripted arrivals and removals) and the Platform that
+// hands them to the agent and the tools.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_hardware.h"
+#include "platform/sim/sim_software.h"
+
+namespace kelvane::platform::sim {
+
+class SimComputer {
+public:
+    // Throws FixtureError (unreadable file, invalid JSON, or what is missing and where).
+    static std::unique_ptr<SimComputer> load(const std::filesystem::path& fixtureFile,
+                                             const std::filesystem::path& root, dispatch::Dispatcher& dispatcher);
+
+    Platform& platform() { return platform_; }
+    SimSoftware& software() { return *software_; }
+    SimHardware& hardware() { return *hardware_; }
+    // Puts the fixture's scripted arrivals and removals on the dispatcher's clock.
+    void scheduleEvents() { hardware_->scheduleEvents(dispatcher_); }
+
+private:
+    explicit SimComputer(dispatch::Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+    dispatch::Dispatcher& dispatcher_;
+    std::unique_ptr<SimSoftware> software_;
+    std::unique_ptr<SimHardware> hardware_;
+    Platform platform_;
+};
+
+// The shipped default computer, found from the source tree or beside the installed program.
+std::filesystem::path defaultMachineFixture();
+
+}  // namespace kelvane::platform::sim

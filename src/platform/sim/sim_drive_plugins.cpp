@@ -1,0 +1,33 @@
+#include "platform/sim/sim_drive_plugins.h"
+
+namespace kelvane::platform::sim {
+
+void SimDrivePlugins::attach(RegistryObject service, SimRecording recording) {
+    std::lock_guard lock(mutex_);
+    recordings_.insert_or_assign(service, std::move(recording));
+}
+
+void SimDrivePlugins::detach(RegistryObject service) {
+    std::lock_guard lock(mutex_);
+    recordings_.erase(service);
+}
+
+std::optional<SimRecording> SimDrivePlugins::recording(RegistryObject service) const {
+    std::lock_guard lock(mutex_);
+    auto it = recordings_.find(service);
+    if (it == recordings_.end()) return std::nullopt;
+    return it->second;
+}
+
+IOReturn SimDrivePlugins::openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) {
+    // Opened outside the lock: a recorded drive has its own.
+    auto found = recording(service);
+    return found ? found->openAta(out) : kIOReturnUnsupported;
+}
+
+IOReturn SimDrivePlugins::openNvmeSmart(RegistryObject service, std::unique_ptr<NvmeSmartInterface>& out) {
+    auto found = recording(service);
+    return found ? found->openNvme(out) : kIOReturnUnsupported;
+}
+
+}  // namespace kelvane::platform::sim

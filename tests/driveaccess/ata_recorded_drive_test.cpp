@@ -1,0 +1,257 @@
+// The sim world's recorded ATA drive (DESIGN.md §6) and the fixtures built by
+// tools/ata-sectors, read through tsSMART the way `kelvane-probe ata` reads them.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ata_test_support.h"
+#include "driveaccess/ata/ts_smart.h"
+#include "foundation/value_json.h"
+#include "platform/sim/recorded_ata_drive.h"
+
+namespace kelvane::driveaccess {
+namespace {
+
+using namespace testing;
+using platform::sim::RecordedAtaComputer;
+using platform::sim::RecordedAtaDrive;
+using platform::sim::RecordedDriveError;
+
+// The error a folder gives, or "" when it loads.
+std::string loadError(const std::filesystem::path& folder) {
+    try {
+        RecordedAtaDrive drive(folder);
+        return "";
+    } catch (const RecordedDriveError& e) {
+        return e.what();
+    }
+}
+
+TEST(AtaRecordedDriveTest, MissingShortAndLongFilesAreClearErrors) {
+    TempDir dir;
+    writeDriveFolder(dir.path(), {});
+    EXPECT_EQ(loadError(dir.path()), "");
+
+    std::filesystem::remove(dir.path() / "identify.bin");
+    auto e = loadError(dir.path());
+    EXPECT_NE(e.find("identify.bin is missing"), std::string::npos) << e;
+
+    writeDriveFolder(dir.path(), {});
+    Sector s{};
+    writeFile(dir.path() / "smart-data.bin", s.data(), 100);
+    e = loadError(dir.path());
+    EXPECT_NE(e.find("smart-data.bin has 100 bytes, expected 512 (truncated)"), std::string::npos) << e;
+
+    writeDriveFolder(dir.path(), {});
+    std::string long_(600, 'x');
+    writeText(dir.path() / "log-01.bin", long_);
+    e = loadError(dir.path());
+    EXPECT_NE(e.find("log-01.bin has 600 bytes, expected 512"), std::string::npos) << e;
+    EXPECT_EQ(e.find("truncated"), std::string::npos);
+
+    EXPECT_NE(loadError(dir.path() / "nowhere").find("is not a folder"), std::string::npos);
+}
+
+TEST(AtaRecordedDriveTest, MalformedDescriptionsAreClearErrors) {
+    struct Case {
+        DriveFolderSpec spec;
+        const char* message;
+    };
+    auto with = [](auto change) {
+        DriveFolderSpec spec;
+        change(spec);
+        return spec;
+    };
+    const Case cases[] = {
+        {with([](auto& s) { s.statusJson = "{\"SMARTReadDat\": 1}"; }), "unknown operation 'SMARTReadDat'"},
+        {with([](auto& s) { s.statusJson = "{\"SMARTReadData\": \"often\"}"; }), "is not a 32-bit status"},
+        {with([](auto& s) { s.statusJson = "{\"SMARTReadData\": 4294967296}"; }), "is not a 32-bit status"},
+        {with([](auto& s) { s.statusJson = "[1, 2"; }), "is not valid JSON"},
+        {with([](auto& s) { s.statusJson = "{\"SMARTReadLogAtAddress\": {\"x\": 1}}"; }), "'x' is not a log address"},
+        {with([](auto& s) { s.returnStatus = "yes"; }), "expected one byte"},
+        {with([](auto& s) { s.returnStatus = "256"; }), "expected one byte"},
+        {with([](auto& s) { s.selftestJson = "{\"conveyance\": {\"byte363\": [0]}}"; }), "unknown test 'conveyance'"},
+        {with([](auto& s) { s.selftestJson = "{\"short\": {\"byte363\": []}}"; }), "non-empty \"byte363\""},
+        {with([](auto& s) { s.selftestJson = "{\"short\": {\"byte363\": [300]}}"; }), "is not a byte"},
+        {with([](auto& s) { s.selftestJson = "{\"short\": {\"byte363\": [0], \"log\": \"gone.bin\"}}"; }),
+         "gone.bin is missing"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeDriveFolder(dir.path(), c.spec);
+        auto e = loadError(dir.path());
+        EXPECT_NE(e.find(c.message), std::string::npos) << "got: " << e;
+    }
+}
+
+TEST(AtaRecordedDriveTest, StatusesFromTheFolderAndFromCode) {
+    TempDir dir;
+    DriveFolderSpec spec;
+    spec.statusJson = R"({"SMARTReadData": "0xe00002ca", "SMARTReadLogAtAddress": {"6": 3758097090}})";
+    Sector log{};
+    spec.logs = {{1, log}, {6, log}};
+    writeDriveFolder(dir.path(), spec);
+    RecordedAtaDrive drive(dir.path());
+    std::unique_ptr<platform::AtaSmartInterface> sif;
+    ASSERT_EQ(drive.open(sif), 0u);
+    Sector buffer{};
+    buffer.fill(0x77);
+    EXPECT_EQ(sif->SMARTReadData(buffer), platform::kIOReturnIOError);
+    EXPECT_EQ(buffer[0], 0x77) << "a failing operation leaves its buffer alone";
+    EXPECT_EQ(sif->SMARTReadLogAtAddress(6, buffer.data(), 512), 0xE00002C2u);
+    EXPECT_EQ(sif->SMARTReadLogAtAddress(1, buffer.data(), 512), 0u);
+    EXPECT_EQ(sif->SMARTReadLogAtAddress(0, buffer.data(), 512), platform::kIOReturnDeviceError) << "no log-00.bin";
+    EXPECT_EQ(sif->SMARTReadLogAtAddress(1, buffer.data(), 513), platform::kIOReturnBadArgument);
+
+    drive.failOperation("SMARTReadData", 0);
+    EXPECT_EQ(sif->SMARTReadData(buffer), 0u) << "cleared from code, on an interface opened before";
+    drive.failOperation("GetATAIdentifyData", platform::kIOReturnTimeout);
+    std::uint32_t got = 0;
+    EXPECT_EQ(sif->GetATAIdentifyData(buffer.data(), 512, &got), platform::kIOReturnTimeout);
+    EXPECT_THROW(drive.failOperation("Format", 1), std::invalid_argument);
+    EXPECT_EQ(drive.openConnections(), 1);
+    sif.reset();
+    EXPECT_EQ(drive.openConnections(), 0);
+    EXPECT_EQ(drive.journal().back(), "Release");
+}
+
+TEST(AtaRecordedDriveTest, ScriptedSelfTestReportsByte363TickByTick) {
+    TempDir dir;
+    DriveFolderSpec spec;
+    spec.selftestJson = R"({"short": {"byte363": [249, {"value": 248, "ticks": 2}, 0], "log": "after.bin"}})";
+    writeDriveFolder(dir.path(), spec);
+    Sector after{};
+    after[0] = 1;
+    after[508] = 1;
+    writeSector(dir.path() / "after.bin", after);
+    RecordedAtaDrive drive(dir.path());
+    std::unique_ptr<platform::AtaSmartInterface> sif;
+    ASSERT_EQ(drive.open(sif), 0u);
+    Sector data{};
+    ASSERT_EQ(sif->SMARTReadData(data), 0u);
+    EXPECT_EQ(data[363], 0);
+    EXPECT_EQ(sif->SMARTExecuteOffLineImmediate(true), 0u) << "no extended script: nothing changes";
+    ASSERT_EQ(sif->SMARTReadData(data), 0u);
+    EXPECT_EQ(data[363], 0);
+
+    ASSERT_EQ(sif->SMARTExecuteOffLineImmediate(false), 0u);
+    std::vector<int> seen;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(sif->SMARTReadData(data), 0u);
+        seen.push_back(data[363]);
+        EXPECT_EQ(sif->SMARTValidateReadData(data), 0u) << "the checksum follows byte 363";
+    }
+    EXPECT_EQ(seen, (std::vector<int>{249, 248, 248, 0, 0}));
+    Sector log{};
+    ASSERT_EQ(sif->SMARTReadLogAtAddress(6, log.data(), 512), 0u);
+    EXPECT_EQ(log, after) << "the end log replaces log 6";
+}
+
+TEST(AtaRecordedDriveTest, GeneratedFixturesMatchTheirDescriptions) {
+    if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    auto tool = std::filesystem::path(KELVANE_SOURCE_DIR) / "tools" / "ata-sectors" / "ata_sectors.py";
+    std::string command = "python3 '" + tool.string() + "' --check";
+    for (const auto& entry : std::filesystem::directory_iterator(fixturesDir()))
+        if (std::filesystem::exists(entry.path() / "description.json"))
+            command += " '" + (entry.path() / "description.json").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "run tools/ata-sectors/ata_sectors.py on fixtures/drives/ata/*/description.json";
+}
+
+// Reads a fixture folder through tsSMART on a computer of its own.
+struct FixtureRead {
+    FakeLookup db = FakeLookup::standard();
+    Dictionary result;
+    platform::IOReturn status = 0;
+    FixtureRead(const std::string& name, std::optional<std::string> model = std::nullopt) {
+        RecordedAtaComputer computer(fixturesDir() / name);
+        tsSMART reader(computer.registry(), computer.plugins(), db, false);
+        result = reader.readSATAbsd(computer.bsdName(), model, std::nullopt, &status);
+        EXPECT_EQ(computer.registry().retainedObjectCount(), 0);
+        EXPECT_EQ(computer.drive().openConnections(), 0);
+    }
+    const Value* operator[](std::string_view key) const { return find(result, key); }
+};
+
+TEST(AtaFixturesTest, EveryFixtureGivesValidJsonWithTypedNumbers) {
+    for (const char* name : {"hdd", "ssd-177", "ssd-173", "ssd-231", "identify-no-signature", "smart-revision-0",
+                             "read-data-fails"}) {
+        SCOPED_TRACE(name);
+        FixtureRead r(name);
+        EXPECT_EQ(r.status, 0u);
+        auto json = nlohmann::json::parse(toJsonText(Value(r.result)));
+        EXPECT_TRUE(json.is_object());
+        EXPECT_TRUE(json["drvStatus"].is_number_unsigned());
+        if (json.contains("health")) {
+            EXPECT_TRUE(json["health"].is_number_integer());
+        }
+        if (json.contains("temperature")) {
+            EXPECT_TRUE(json["temperature"].is_number_integer());
+        }
+        if (json.contains("capArray")) {
+            EXPECT_EQ(json["capArray"].size(), 8u);
+        }
+    }
+}
+
+TEST(AtaFixturesTest, Hdd) {
+    FixtureRead r("hdd");
+    EXPECT_EQ(r["Device Model"]->stringOr(), "ST2000DM008-2FR102");
+    EXPECT_EQ(r["Drive Type"]->stringOr(), "3.5 inch HDD 7200 rpm");
+    EXPECT_EQ(r["Transport Type"]->stringOr(), "SATA 3.2, 6.0 Gb/s (current 6.0 Gb/s)");
+    EXPECT_EQ(r["sectorSizeStr"]->stringOr(), "512 bytes logical, 4096 bytes physical");
+    EXPECT_EQ(*r["sectors"], Value::u64(3907029168u));
+    EXPECT_EQ(r["WWN"]->stringOr(), "5 000c50 0a1b2c3d4");
+    EXPECT_EQ(*r["health"], Value::i32(1));
+    EXPECT_EQ(*r["temperature"], Value::i32(31));
+    EXPECT_EQ(*r["powerCycleCount"], Value::i32(1181));
+    EXPECT_EQ(*r["Extended self-test polling time"], Value::u16(213));
+    EXPECT_EQ(find(*r["selftests"]->array()->at(1).dictionary(), "timeToComplete")->stringOr(), "  3 hours, 33 minutes");
+    EXPECT_EQ(r["errorLog"]->array()->size(), 1u);
+    EXPECT_EQ(r["selftestResults"]->array()->size(), 2u);
+    EXPECT_EQ(r["logs"]->array()->size(), 13u);
+    EXPECT_EQ(r["vsaDict"]->dictionary()->size(), 25u);
+    EXPECT_EQ(*r["isHDD"], Value::u8(1)) << "Spin Retry Count, Seek Error Rate, …";
+    EXPECT_EQ(r["Model Family"]->stringOr(), "Seagate BarraCuda 3.5 (SMR)");
+    EXPECT_EQ(r["powerOnHours"]->stringOr(), "20123:00:10.000");
+    EXPECT_EQ(find(*find(*r["vsaDict"]->dictionary(), "188")->dictionary(), "rawValue")->stringOr(), "3 0 0");
+}
+
+TEST(AtaFixturesTest, LifeAttributesOfTheThreeSsds) {
+    for (const auto& [name, attribute] : {std::pair{"ssd-177", "177"}, {"ssd-173", "173"}, {"ssd-231", "231"}}) {
+        SCOPED_TRACE(name);
+        FixtureRead r(name);
+        EXPECT_TRUE(find(*r["vsaDict"]->dictionary(), attribute));
+        EXPECT_EQ(r["Drive Type"]->stringOr(), "2.5 inch SSD");
+        EXPECT_EQ(*r["isHDD"], Value::u8(0));
+    }
+    EXPECT_EQ(*FixtureRead("ssd-231")["health"], Value::i32(5)) << "187 raw 2";
+    EXPECT_EQ(*FixtureRead("ssd-177")["temperature"], Value::i32(33)) << "from 190";
+    EXPECT_FALSE(FixtureRead("ssd-173")["selftestResults"]) << "no log-06.bin";
+}
+
+TEST(AtaFixturesTest, IdentifyWithoutSignature) {
+    FixtureRead r("identify-no-signature", "QEMU HARDDISK");
+    EXPECT_FALSE(r["Device Model"]);
+    EXPECT_FALSE(r["ataVersion"]);
+    EXPECT_EQ(r.db.lastModel, "QEMU HARDDISK");
+    EXPECT_EQ(*r["health"], Value::i32(1));
+    EXPECT_FALSE(r["logs"]) << "the directory is refused, as QEMU refuses it";
+    EXPECT_TRUE(r["errorLog"]);
+}
+
+TEST(AtaFixturesTest, RevisionZeroAndReadDataFailure) {
+    FixtureRead zero("smart-revision-0");
+    EXPECT_EQ(*zero["health"], Value::i32(0));
+    EXPECT_EQ(zero["Offline data collection status"]->stringOr(), "Never Started");
+    EXPECT_FALSE(zero["vsaDict"]);
+
+    FixtureRead failing("read-data-fails");
+    EXPECT_EQ(*failing["drvStatus"], Value::u8(1));
+    EXPECT_FALSE(failing["health"]);
+    EXPECT_EQ(failing.result.size(), 19u);
+}
+
+}  // namespace
+}  // namespace kelvane::driveaccess

@@ -1,0 +1,153 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/files/append_file.h"
+#include "foundation/files/atomic_replace.h"
+#include "foundation/files/read_prefix.h"
+
+namespace kelvane::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::vector<std::string> folderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct FilesTest : ::testing::Test {
+    fs::path folder =
+        fs::temp_directory_path() / ("kelvane-files-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path file = folder / "history.csv";
+    void SetUp() override {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+TEST_F(FilesTest, ReadPrefixStopsAtTheLimitOrTheEnd) {
+    writeAll(file, "0123456789");
+    std::error_code error;
+    EXPECT_EQ(readPrefix(file, 4, error), "0123");
+    EXPECT_EQ(readPrefix(file, 3072, error), "0123456789");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(readPrefix(folder / "missing", 4, error), std::nullopt);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FilesTest, AppendCreatesTheFileAndAddsAtItsEnd) {
+    std::error_code error;
+    auto out = AppendFile::open(file, error);
+    ASSERT_TRUE(out.isOpen()) << error.message();
+    EXPECT_EQ(out.size(error), 0u);
+    EXPECT_EQ(out.lastByte(), std::nullopt);
+    EXPECT_FALSE(out.append("a,b\n"));
+    // Another writer grows the file meanwhile: the next record still lands at the end.
+    std::ofstream(file, std::ios::app) << "c,d\n";
+    EXPECT_FALSE(out.append("e,f"));
+    EXPECT_EQ(readAll(file), "a,b\nc,d\ne,f");
+    EXPECT_EQ(out.size(error), 11u);
+    EXPECT_EQ(out.lastByte(), 'f');
+}
+
+TEST_F(FilesTest, AppendIntoAMissingFolderReportsWhy) {
+    std::error_code error;
+    auto out = AppendFile::open(folder / "no-such-folder" / "x.csv", error);
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+// A file-size limit makes the kernel write only part of a record; the part must be taken back.
+TEST_F(FilesTest, ARecordThatDoesNotFitIsTakenBackWhole) {
+    writeAll(file, "header\n");
+    std::error_code error;
+    auto out = AppendFile::open(file, error);
+    ASSERT_TRUE(out.isOpen());
+
+    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 12;  // room for 5 of the record's 20 bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto failed = out.append("a row of twenty byte");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(failed, std::errc::file_too_large);
+    EXPECT_EQ(readAll(file), "header\n");
+    EXPECT_FALSE(out.append("row\n"));
+    EXPECT_EQ(readAll(file), "header\nrow\n");
+}
+
+TEST_F(FilesTest, ReplacementSwapsTheContentsAndKeepsThePermissions) {
+    writeAll(file, "old contents\n");
+    ::chmod(file.c_str(), 0640);
+    {
+        AtomicReplacement replacement(file);
+        ASSERT_FALSE(replacement.error()) << replacement.error().message();
+        replacement.write("new ");
+        // Until the commit every reader still sees the old file.
+        EXPECT_EQ(readAll(file), "old contents\n");
+        replacement.write("contents\n");
+        EXPECT_FALSE(replacement.commit());
+    }
+    EXPECT_EQ(readAll(file), "new contents\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"history.csv"});
+}
+
+TEST_F(FilesTest, AnAbandonedReplacementLeavesTheOldFileAndNoTrace) {
+    writeAll(file, "old\n");
+    {
+        AtomicReplacement replacement(file);
+        replacement.write(std::string(200 * 1024, 'x'));  // beyond the buffer: really on disk
+    }
+    EXPECT_EQ(readAll(file), "old\n");
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"history.csv"});
+}
+
+TEST_F(FilesTest, ReplacementWorksForNamesOfAnyLengthAndLargeContents) {
+    const fs::path longName = folder / (std::string(245, 'n') + ".csv");
+    std::string contents;
+    for (int i = 0; i < 20000; ++i) contents += "row " + std::to_string(i) + "\n";
+    EXPECT_FALSE(replaceFileContents(longName, contents));
+    EXPECT_EQ(readAll(longName), contents);
+    EXPECT_EQ(folderNames(folder).size(), 1u);
+}
+
+TEST_F(FilesTest, ReplacementInAMissingFolderFailsWithoutWriting) {
+    EXPECT_EQ(replaceFileContents(folder / "gone" / "x.csv", "text"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(folder / "gone"));
+}
+
+}  // namespace
+}  // namespace kelvane::files

@@ -1,0 +1,171 @@
+#include "platform/linux/linux_drive_plugins.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_sysfs.h"
+#include "platform/linux/libnvme_smart.h"
+#include "scripted_devices.h"
+
+namespace kelvane::platform::linux_ {
+namespace {
+
+using testing::ScriptedNvme;
+using testing::ScriptedScsi;
+
+class LinuxDrivePluginsTest : public ::testing::Test {
+  protected:
+    LinuxDrivePluginsTest() : tree([](std::function<void()> f) { f(); }) {
+        ata = tree.addNode(tree.root(), {"LinuxBlockStorageDevice",
+                                         {},
+                                         "0:0:0:0",
+                                         Dictionary{{"SMART Capable", Value(true)},
+                                                    {kLinuxDevicePathKey, Value("/dev/sda")}}});
+        nvme = tree.addNode(tree.root(), {"LinuxNVMeController",
+                                          {},
+                                          "nvme0",
+                                          Dictionary{{"NVMe SMART Capable", Value(true)},
+                                                     {kLinuxDevicePathKey, Value("/dev/nvme0")}}});
+        plain = tree.addNode(
+            tree.root(),
+            {"LinuxBlockStorageDevice", {}, "6:0:0:0", Dictionary{{kLinuxDevicePathKey, Value("/dev/sdb")}}});
+    }
+
+    LinuxDrivePlugins plugins(IOReturn openStatus) {
+        LinuxDrivePluginsOptions options;
+        options.openScsi = [this, openStatus](const std::string& path, IOReturn& status) {
+            opened.push_back(path);
+            status = openStatus;
+            return openStatus == kIOReturnSuccess ? std::make_unique<ScriptedScsi>() : nullptr;
+        };
+        options.openNvme = [this, openStatus](const std::string& path, IOReturn& status) {
+            opened.push_back(path);
+            status = openStatus;
+            return openStatus == kIOReturnSuccess ? std::make_unique<ScriptedNvme>() : nullptr;
+        };
+        options.notice = [this](const std::string& m) { notices.push_back(m); };
+        return LinuxDrivePlugins(tree, std::move(options));
+    }
+
+    RegistryTree tree;
+    RegistryObject ata, nvme, plain;
+    std::vector<std::string> opened, notices;
+};
+
+TEST_F(LinuxDrivePluginsTest, OpensTheDeviceTheNodeNames) {
+    auto p = plugins(kIOReturnSuccess);
+    std::unique_ptr<AtaSmartInterface> a;
+    std::unique_ptr<NvmeSmartInterface> n;
+    EXPECT_EQ(p.openAtaSmart(ata, a), kIOReturnSuccess);
+    EXPECT_TRUE(a);
+    EXPECT_EQ(p.openNvmeSmart(nvme, n), kIOReturnSuccess);
+    EXPECT_TRUE(n);
+    EXPECT_EQ(opened, (std::vector<std::string>{"/dev/sda", "/dev/nvme0"}));
+}
+
+TEST_F(LinuxDrivePluginsTest, NodesWithoutTheCapabilityAreNotOpened) {
+    auto p = plugins(kIOReturnSuccess);
+    std::unique_ptr<AtaSmartInterface> a;
+    std::unique_ptr<NvmeSmartInterface> n;
+    EXPECT_EQ(p.openAtaSmart(plain, a), kIOReturnUnsupported);
+    EXPECT_EQ(p.openNvmeSmart(ata, n), kIOReturnUnsupported);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(LinuxDrivePluginsTest, MissingRightsAreToldOncePerDrive) {
+    auto p = plugins(kIOReturnNotPrivileged);
+    std::unique_ptr<AtaSmartInterface> a;
+    std::unique_ptr<NvmeSmartInterface> n;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.openAtaSmart(ata, a), kIOReturnNotPrivileged);
+        EXPECT_EQ(p.openNvmeSmart(nvme, n), kIOReturnNotPrivileged);
+    }
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(
+        notices[0],
+        "SMART access to /dev/sda needs the privileged helper: this process may not send ATA commands; the "
+        "drive is listed without SMART data");
+    EXPECT_TRUE(p.privilegeDenied("/dev/nvme0"));
+}
+
+TEST(LibnvmeSmart, ReadsTheHealthLogAndPagesByDwordCount) {
+    auto admin = std::make_unique<ScriptedNvme>();
+    auto* scripted = admin.get();
+    LibnvmeSmart nvme(std::move(admin));
+    Sector health{};
+    NvmeIdentifyBuffer identify{};
+    std::vector<std::uint8_t> errors(64 * 3);
+    EXPECT_EQ(nvme.SMARTReadData(health), kIOReturnSuccess);
+    EXPECT_EQ(nvme.GetIdentifyData(identify, 0), kIOReturnSuccess);
+    EXPECT_EQ(nvme.GetLogPage(errors.data(), 0x01, 16 * 3), kIOReturnSuccess);
+    ASSERT_EQ(scripted->calls.size(), 3u);
+    EXPECT_EQ(scripted->calls[0].id, 0x02u);
+    EXPECT_EQ(scripted->calls[0].length, 512u);
+    EXPECT_TRUE(scripted->calls[1].identify);
+    EXPECT_EQ(scripted->calls[1].length, 4096u);
+    EXPECT_EQ(scripted->calls[2].length, 192u);
+    EXPECT_EQ(health[0], 0xA5);
+
+    EXPECT_EQ(nvme.GetLogPage(errors.data(), 0x01, 0), kIOReturnBadArgument);
+    EXPECT_EQ(nvme.GetLogPage(nullptr, 0x01, 1), kIOReturnBadArgument);
+    EXPECT_EQ(nvme.GetLogPage(errors.data(), 0x100, 1), kIOReturnBadArgument);
+}
+
+TEST(LibnvmeSmart, ControllerAnswersMapToStatusCodes) {
+    struct Case {
+        int result;
+        IOReturn status;
+    };
+    for (auto c : {Case{0, kIOReturnSuccess}, Case{-EACCES, kIOReturnNotPrivileged},
+                   Case{-ETIMEDOUT, kIOReturnTimeout}, Case{0x0109, kIOReturnUnsupported},
+                   Case{0x0002, kIOReturnUnsupported}, Case{0x0281, kIOReturnDeviceError}}) {
+        EXPECT_EQ(nvmeCommandStatus(c.result), c.status) << c.result;
+    }
+}
+
+TEST(SatProbe, TellsTranslatingRefusingAndUnknownBridgesApart) {
+    auto identify = testing::identifySector("DRIVE BEHIND BRIDGE", "S", "F", 7200);
+    struct Case {
+        const char* what;
+        IOReturn open;
+        std::function<void(ScriptedScsi&)> script;
+        SatProbeResult::Support expected;
+    };
+    std::vector<Case> cases{
+        {"translates", kIOReturnSuccess,
+         [&](ScriptedScsi& s) {
+             s.answers.push_back({{}, identify});
+         },
+         SatProbeResult::Support::Supported},
+        {"refuses", kIOReturnSuccess,
+         [](ScriptedScsi& s) {
+             s.answers.push_back({testing::checkCondition(testing::fixedSense(5, 0x20, 0)), {}});
+         },
+         SatProbeResult::Support::Refused},
+        {"times out", kIOReturnSuccess,
+         [](ScriptedScsi& s) {
+             ScsiOutcome o;
+             o.hostStatus = 0x03;
+             s.answers.push_back({o, {}});
+         },
+         SatProbeResult::Support::Refused},
+        {"no rights to open", kIOReturnNotPrivileged, [](ScriptedScsi&) {}, SatProbeResult::Support::Unknown},
+    };
+    for (const auto& c : cases) {
+        auto probe =
+            makeSatProbe([&](const std::string&, IOReturn& status) -> std::unique_ptr<ScsiTransport> {
+                status = c.open;
+                if (c.open != kIOReturnSuccess) return nullptr;
+                auto scsi = std::make_unique<ScriptedScsi>();
+                c.script(*scsi);
+                return scsi;
+            });
+        auto result = probe("/dev/sdb");
+        EXPECT_EQ(result.support, c.expected) << c.what;
+        if (c.expected == SatProbeResult::Support::Supported) {
+            EXPECT_EQ(decodeAtaIdentity(*result.identify).model, "DRIVE BEHIND BRIDGE");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::platform::linux_
