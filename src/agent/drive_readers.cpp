@@ -13,13 +13,6 @@ namespace kelvane::agent {
 
 namespace {
 
-// "10.13" ≤ the system's version, compared as numbers part by part; "" counts as older.
-bool isAtLeast1013(const std::string& version) {
-    int major = 0, minor = 0;
-    if (std::sscanf(version.c_str(), "%d.%d", &major, &minor) < 1) return false;
-    return major > 10 || (major == 10 && minor >= 13);
-}
-
 std::filesystem::path databasePath(platform::Platform& platform) {
     auto stored = drivedb::storedDatabasePath(*platform.paths, platform.bundleInfo->string("CFBundleName"));
     std::error_code ec;
@@ -33,7 +26,7 @@ public:
         : database_(databasePath(platform)),
           nvme_(*platform.registry, *platform.drivePlugins),
           sata_(*platform.registry, *platform.drivePlugins, database_,
-                isAtLeast1013(platform.systemInfo->osProductVersion()), platform.dispatcher) {}
+                driveaccess::isOSX1013FromProductVersion(platform.systemInfo->osProductVersion()), platform.dispatcher) {}
 
     Dictionary readNVMe(const std::string& bsd) override { return nvme_.readNVMe_bsd(bsd); }
     Dictionary readSATA(const std::string& bsd, const std::string& model, const std::string& fw) override {

@@ -1,6 +1,8 @@
 #include "foundation/value_json.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -20,8 +22,14 @@ nlohmann::json toJson(const Value& v) {
         case T::I32: return *v.get<std::int32_t>();
         case T::I64: return *v.get<std::int64_t>();
         case T::Float: {
-            double d = *v.get<float>();
-            return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+            // Widening 0.0001f to double would print 9.999999747378752e-05: go through the
+            // float's own shortest decimal form so the text shows the value that was meant.
+            float f = *v.get<float>();
+            if (!std::isfinite(f)) return nullptr;
+            char text[32];
+            auto [end, ec] = std::to_chars(text, text + sizeof text, f);
+            return ec == std::errc() ? nlohmann::json(std::strtod(std::string(text, end).c_str(), nullptr))
+                                     : nlohmann::json(static_cast<double>(f));
         }
         case T::Double: {
             double d = *v.get<double>();

@@ -1,5 +1,7 @@
 #include "foundation/value.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,12 @@ TEST(ValueJsonTest, TypedJsonGivesWidths) {
     EXPECT_TRUE(v.find("plain")->isDictionary());
     EXPECT_THROW(fromTypedJson(nlohmann::json::parse(R"({"$u8":256})")), std::invalid_argument);
     EXPECT_THROW(fromTypedJson(nlohmann::json::parse(R"({"$u16":-1})")), std::invalid_argument);
+}
+
+TEST(ValueJsonTest, FloatsPrintTheirShortestForm) {
+    EXPECT_EQ(toJsonText(Value(0.0001f), -1), "0.0001");
+    EXPECT_EQ(toJsonText(Value(26.85f), -1), "26.85");
+    EXPECT_EQ(toJsonText(Value(std::numeric_limits<float>::infinity()), -1), "null");
 }
 
 TEST(ValueJsonTest, InvalidUtf8IsReplacedNotEmitted) {

@@ -1,30 +1,16 @@
 #include "platform/sim/sim_computer.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/fixture_error.h"
+#include "platform/sim/sim_fixture_file.h"
 
 namespace kelvane::platform::sim {
 
-namespace {
-
-nlohmann::json readFixture(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw FixtureError("cannot be read");
-    try {
-        return nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw FixtureError(std::string("is not valid JSON: ") + e.what());
-    }
-}
-
-}  // namespace
 
 std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixtureFile,
                                                const std::filesystem::path& root, dispatch::Dispatcher& dispatcher) {
-    auto json = readFixture(fixtureFile);
+    auto json = readFixtureFile(fixtureFile);
     std::unique_ptr<SimComputer> computer(new SimComputer(dispatcher));
     computer->software_ = std::make_unique<SimSoftware>(json, root);
     auto main = dispatcher.mainQueue();
