@@ -1,0 +1,157 @@
+// The agent program on the simulated computer, checked from outside as a user would: its exit
+// status, its event log, its history files and its drive table.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_program.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runProgram;
+
+const std::string kAgent = KELVANE_AGENT_BINARY;
+const fs::path kMachines = fs::path(KELVANE_SOURCE_DIR) / "fixtures/machines";
+
+std::vector<std::string> fileLines(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::string messageOf(const std::string& line) { return line.size() > 25 ? line.substr(25) : ""; }
+
+struct AgentRunTest : ::testing::Test {
+    fs::path root = fs::temp_directory_path() /
+                    ("kelvane-run-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path log = root / "Users/Shared/Tessaro/Kelvane/Logs/kelvane.log";
+    fs::path history = root / "Users/Shared/Tessaro/Kelvane Agent/SMARTlog";
+    void SetUp() override { fs::remove_all(root); }
+    void TearDown() override { fs::remove_all(root); }
+
+    testing::ProgramRun agent(std::vector<std::string> extra) {
+        std::vector<std::string> argv{kAgent, "--root", root.string(), "--virtual-time"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return runProgram(argv);
+    }
+
+    // The default computer with a change, written outside the source tree; its recorded drives
+    // are named by absolute path so they are found from there.
+    fs::path writeFixture(const std::string& name, const std::function<void(nlohmann::json&)>& change) {
+        std::ifstream in(kMachines / "default.json");
+        auto json = nlohmann::json::parse(in);
+        std::function<void(nlohmann::json&)> anchor = [&](nlohmann::json& node) {
+            if (node.is_object()) {
+                if (node.contains("recording"))
+                    node["recording"] = (kMachines.parent_path() / node["recording"].get<std::string>()).string();
+                for (auto& [k, v] : node.items()) anchor(v);
+            } else if (node.is_array()) {
+                for (auto& v : node) anchor(v);
+            }
+        };
+        anchor(json);
+        change(json);
+        fs::create_directories(root.parent_path());
+        auto file = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".json");
+        std::ofstream(file) << json.dump(2);
+        return file;
+    }
+};
+
+TEST_F(AgentRunTest, StartUpLeavesHeaderAndStepsInTheEventLogAndASecondRunAppends) {
+    ASSERT_EQ(agent({"--run-for", "2"}).exitStatus, 0);
+    auto lines = fileLines(log);
+    ASSERT_GE(lines.size(), 8u);
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  )");
+    for (const auto& l : lines) {
+        if (!l.empty()) {
+            EXPECT_TRUE(std::regex_search(l, stamp)) << l;
+        }
+    }
+    EXPECT_EQ(messageOf(lines[0]), "create log: '" + log.string() +
+                                       "' machine: 'Ada's MacBook Pro' user: ada(501) process: Kelvane Agent");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(messageOf(lines[2]), "AGT awake");
+    EXPECT_EQ(messageOf(lines[3]), "AGT open");
+    EXPECT_EQ(messageOf(lines[4]), "AGT notify app agent is listening");
+    EXPECT_EQ(messageOf(lines[5]), "AGT enumerate drives...");
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](auto& l) { return messageOf(l) == "APP process rosetta-translated: no"; }),
+              lines.end());
+
+    ASSERT_EQ(agent({"--run-for", "2"}).exitStatus, 0);
+    auto again = fileLines(log);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](auto& l) { return l.find("create log:") != std::string::npos; }), 1);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](auto& l) { return messageOf(l) == "AGT awake"; }), 2);
+}
+
+TEST_F(AgentRunTest, FifteenVirtualMinutesGiveFourHistoryRowsPerSmartDrive) {
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(agent({"--run-for", "901"}).exitStatus, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(history)) {
+        ++files;
+        auto lines = fileLines(entry.path());
+        EXPECT_EQ(lines.size(), 3u + 4u) << entry.path();
+        EXPECT_EQ(lines[0].rfind("time,", 0), 0u);
+    }
+    EXPECT_EQ(files, 3) << "the internal NVMe drive and the two external SATA drives";
+}
+
+TEST_F(AgentRunTest, ScriptedArrivalAndRemovalLeaveTheTableAsAtStart) {
+    auto table = root / "table.json";
+    ASSERT_EQ(agent({"--run-for", "180", "--machine", (kMachines / "arrivals.json").string(), "--dump-table",
+                     table.string()})
+                  .exitStatus,
+              0);
+    auto lines = fileLines(log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return messageOf(l) == "AGT willAddDrive  disk5"; }), 1);
+    std::ifstream in(table);
+    auto json = nlohmann::json::parse(in);
+    EXPECT_FALSE(json.contains("disk5"));
+    EXPECT_TRUE(json.contains("disk0"));
+    EXPECT_EQ(json["disk0"]["Drive BSD"], "disk0");
+}
+
+TEST_F(AgentRunTest, NoEventLogWithoutAnOrdinaryConsoleUser) {
+    auto fixture = writeFixture("root-console", [](auto& j) { j["consoleUser"] = {{"name", "root"}, {"uid", 0}}; });
+    EXPECT_EQ(agent({"--run-for", "2", "--machine", fixture.string()}).exitStatus, 0);
+    EXPECT_FALSE(fs::exists(log));
+    fs::remove(fixture);
+}
+
+TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string says;
+    };
+    for (const auto& c : {Case{"not-json", "{", "not valid JSON"},
+                          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"}}) {
+        auto file = fs::temp_directory_path() / (c.name + "-" + std::to_string(::getpid()) + ".json");
+        std::ofstream(file) << c.text;
+        auto run = agent({"--run-for", "1", "--machine", file.string()});
+        EXPECT_EQ(run.exitStatus, 2) << c.name;
+        EXPECT_NE(run.standardError.find(file.string()), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.says), std::string::npos) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+        EXPECT_FALSE(fs::exists(root)) << c.name;
+        fs::remove(file);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
