@@ -1,4 +1,4 @@
-// Part 3.2: looking a drive up in the real drivedb.h: a model matched early in the file, one
+// Looking a drive up in the real drivedb.h: a model matched early in the file, one
 // matched late, and one that matches nothing (a walk of the whole list).
 
 #include <benchmark/benchmark.h>
@@ -86,7 +86,7 @@ void BM_FirstLookupAfterParse(benchmark::State& state, Drive drive) {
 }
 BENCHMARK_CAPTURE(BM_FirstLookupAfterParse, none, kNone)->Unit(benchmark::kMillisecond);
 
-// The specification's way, for comparison: both patterns compiled anew at every try.
+// Without the pattern cache, for comparison: both patterns compiled anew at every try.
 void BM_LookupCompilingEveryTime(benchmark::State& state, Drive drive) {
     const auto db = realDatabase();
     if (!db || !db->readable()) return state.SkipWithError("smartmontools' drivedb.h is not installed");

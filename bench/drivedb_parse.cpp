@@ -1,4 +1,4 @@
-// Part 3.1: parsing the real drivedb.h (smartmontools' copy, as the setup installs it).
+// Parsing the real drivedb.h (smartmontools' copy, as the setup installs it).
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +46,7 @@ void BM_UnpackRealDrivedbFile(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackRealDrivedbFile)->Unit(benchmark::kMillisecond);
 
-// The database dictionary of Part 3.1, built from the parsed entries (what a consumer asking
+// The database dictionary, built from the parsed entries (what a consumer asking
 // for the whole database as values pays).
 void BM_RealDrivedbToDictionary(benchmark::State& state) {
     const std::string text = realDatabaseText();

@@ -1,7 +1,7 @@
 // kelvane-probe ata DIR [--db FILE] [--model M] [--firmware F]
 //
 // Reads a recorded ATA drive folder (DESIGN.md §6) the way the agent reads a SATA drive: the
-// top-level read of Part 2.1 (tsSMART readSATAbsd:model:fw:) on a computer that holds only
+// top-level read (tsSMART readSATAbsd:model:fw:) on a computer that holds only
 // that drive, with attribute names and raw formats from the drive database, and prints the ATA
 // SMART data dictionary as JSON with its exact keys and number types.
 //
@@ -11,8 +11,14 @@
 // database, as the agent does before its first download). The probe is no macOS 10.13, so the
 // four-model IDENTIFY skip does not apply.
 //
+// kelvane-probe ata DEVICE [--record DIR] [...]: the same read of a disk of this computer
+// (/dev/sda, or any path leading to it), live through the linux world; it needs the rights to
+// send ATA pass-through. --record DIR saves what the drive answered as a recorded folder (DIR
+// new or empty) that `kelvane-probe ata DIR` decodes to the same dictionary.
+//
 // Exit status: 0 the dictionary was printed; 1 the drive yielded no data (an empty dictionary
-// is printed); 2 bad usage, or a folder with a missing, truncated or malformed file.
+// is printed), the device is no disk of this computer, or the recording could not be saved;
+// 2 bad usage, or a folder with a missing, truncated or malformed file.
 
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +30,7 @@
 #include "drivedb/drive_database.h"
 #include "foundation/value_json.h"
 #include "platform/sim/recorded_ata_drive.h"
+#include "probe_world.h"
 
 namespace kelvane::probe {
 
@@ -36,10 +43,11 @@ struct AtaOptions {
     std::string db = kDefaultDb;
     bool dbGiven = false;
     std::optional<std::string> model, firmware;
+    std::optional<std::string> recordTo;
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "kelvane-probe ata: %s\nusage: kelvane-probe ata DIR [--db FILE] [--model M] [--firmware F]\n",
+    std::fprintf(stderr, "kelvane-probe ata: %s\nusage: kelvane-probe ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]\n",
                  problem);
     return 2;
 }
@@ -54,14 +62,13 @@ int ataCommand(const Args& args) {
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
         };
-        if (a == "--db" || a == "--model" || a == "--firmware") {
+        if (a == "--db" || a == "--model" || a == "--firmware" || a == "--record") {
             auto v = value();
             if (!v) return usage((a + " needs a value").c_str());
             if (a == "--db") o.db = *v, o.dbGiven = true;
             if (a == "--model") o.model = *v;
             if (a == "--firmware") o.firmware = *v;
-        } else if (a == "--record") {
-            return usage("--record needs a real device; this build reads recorded folders only");
+            if (a == "--record") o.recordTo = *v;
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + a).c_str());
         } else if (o.folder.empty()) {
@@ -70,7 +77,7 @@ int ataCommand(const Args& args) {
             return usage(("unexpected argument " + a).c_str());
         }
     }
-    if (o.folder.empty()) return usage("a recorded drive folder is needed");
+    if (o.folder.empty()) return usage("a recorded drive folder or a device is needed");
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(o.db, ec)) {
@@ -81,6 +88,8 @@ int ataCommand(const Args& args) {
         std::fprintf(stderr, "kelvane-probe ata: no drive database at %s; names and formats fall back to defaults\n",
                      o.db.c_str());
     }
+    if (isDevicePath(o.folder)) return readAtaDevice({o.folder, o.db, o.model, o.firmware, o.recordTo});
+    if (o.recordTo) return usage(("--record saves a live device; " + o.folder + " is not one").c_str());
 
     try {
         platform::sim::RecordedAtaComputer computer(o.folder);

@@ -1,5 +1,5 @@
 // kelvane-probe drivedb MODEL [FIRMWARE] [--db FILE] [--root DIR]: looks a drive model (and
-// firmware) up in the drive database the way the agent does (Parts 3.1, 3.2) and prints
+// firmware) up in the drive database the way the agent does and prints
 //
 //   {"database": FILE, "version": ..., "build": ..., "date": ..., "datebuild": ...,
 //    "entry": {the eight entry keys, "warning" as plain text} or null}
@@ -7,7 +7,7 @@
 // A version key the database's version line does not give is null.
 //
 // Which database: --db FILE; otherwise the agent's stored database under the sandbox root
-// given by --root (Part 3.3's dbPath, "/Users/Shared/Tessaro/Kelvane/driveDatabase/drivedb.h"
+// given by --root (the agent's dbPath, "/Users/Shared/Tessaro/Kelvane/driveDatabase/drivedb.h"
 // under DIR) when one is stored there; otherwise the system's smartmontools copy.
 //
 // Exit status: 0 the lookup ran (whether or not an entry matched: no match is an answer, shown
@@ -29,10 +29,10 @@ namespace kelvane::probe {
 
 namespace {
 
-// CFBundleName of the agent (Part 1.1 leaves it to the implementer). Part 5.3 speaks of "the
-// product's folder with its logs, SMART history and drive database" under
-// "/Users/Shared/Tessaro/", and the logs are fixed at "/Users/Shared/Tessaro/Kelvane/Logs": one
-// folder "Kelvane" holds all three, so the bundle name is "Kelvane".
+// CFBundleName of the agent. The product keeps its logs, SMART history and drive database in
+// one folder under "/Users/Shared/Tessaro/", and the logs are fixed at
+// "/Users/Shared/Tessaro/Kelvane/Logs": for one folder "Kelvane" to hold all three, the bundle
+// name is "Kelvane".
 constexpr std::string_view kAgentBundleName = "Kelvane";
 
 constexpr const char* kUsage = "usage: kelvane-probe drivedb MODEL [FIRMWARE] [--db FILE] [--root DIR]";

@@ -1,15 +1,24 @@
-// kelvane-probe nvme DIR: reads a recorded NVMe drive folder (DESIGN.md §6) the way the agent
-// reads a drive (Part 2.9, tsNVMe) and prints the NVMe health dictionary as JSON.
+// kelvane-probe nvme DIR|DEVICE [--record DIR]: reads an NVMe drive the way the agent reads a
+// drive (tsNVMe) and prints the NVMe health dictionary as JSON.
 //
-// The folder's registry.json, when present, holds the registry properties of the controller's
-// block storage device (part A of the dictionary); a folder without one stands for a device
-// whose only property is "NVMe SMART Capable" true. The drive is presented to the reader as
-// whole disk "disk0" in a registry of its own; event-log lines the reading writes go to
-// standard error.
+// DIR: a recorded NVMe drive folder (DESIGN.md §6). The folder's registry.json, when present,
+// holds the registry properties of the controller's block storage device (the dictionary's
+// registry keys); a folder without one stands for a device whose only property is "NVMe SMART
+// Capable" true. The drive is presented to the reader as whole disk "disk0" in a registry of
+// its own.
 //
-// Exit status: 0 the reading completed; 1 it did not (the device is not NVMe SMART capable, or
-// the plug-in, interface, identify or health read failed: the dictionary printed is then empty
-// or part A only); 2 bad usage or a folder that is not a readable recording.
+// DEVICE: an NVMe controller of this computer (/dev/nvme0; its first namespace is read) or a
+// namespace (/dev/nvme0n1), read live through the linux world; reading needs the rights to send
+// NVMe admin commands. --record DIR then saves what the controller answered as a recorded
+// folder, registry.json included, that `kelvane-probe nvme DIR` decodes to the same dictionary.
+// DIR must not exist yet or be empty.
+//
+// Event-log lines the reading writes go to standard error.
+//
+// Exit status: 0 the reading completed (and was recorded); 1 it did not (no such controller,
+// the device is not NVMe SMART capable, or the plug-in, interface, identify or health read
+// failed: the dictionary printed is then empty or the registry keys only), or the recording could not be
+// saved; 2 bad usage or a folder that is not a readable recording.
 
 #include <cstdio>
 #include <filesystem>
@@ -21,8 +30,10 @@
 #include "driveaccess/nvme/ts_nvme.h"
 #include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
+#include "platform/linux/recording_drive_plugins.h"
 #include "platform/registry_tree.h"
 #include "platform/sim/recorded_nvme_drive.h"
+#include "probe_world.h"
 
 namespace kelvane::probe {
 
@@ -31,7 +42,8 @@ namespace {
 constexpr const char* kBsdName = "disk0";
 
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "kelvane-probe: %s\nusage: kelvane-probe nvme DIR\n", why.c_str());
+    std::fprintf(stderr, "kelvane-probe: %s\nusage: kelvane-probe nvme DIR|DEVICE [--record DIR]\n",
+                 why.c_str());
     return 2;
 }
 
@@ -51,24 +63,28 @@ class CapturedEventLog {
     std::shared_ptr<EventLogCapture> capture_;
 };
 
-}  // namespace
+// Prints the dictionary; the exit status for the reading's outcome.
+int report(driveaccess::NvmeReading reading, const std::string& what) {
+    std::printf("%s\n", toJsonText(Value(std::move(reading.values))).c_str());
+    switch (reading.outcome) {
+        case driveaccess::NvmeReadOutcome::Complete:
+            return 0;
+        case driveaccess::NvmeReadOutcome::NotNvme:
+            std::fprintf(stderr, "kelvane-probe: %s: the device has no \"NVMe SMART Capable\" property\n",
+                         what.c_str());
+            return 1;
+        case driveaccess::NvmeReadOutcome::SequenceFailed:
+            std::fprintf(stderr, "kelvane-probe: %s: the drive could not be read (see the event-log line)\n",
+                         what.c_str());
+            return 1;
+    }
+    return 1;
+}
 
-int nvmeCommand(const Args& args) {
-    std::string folder;
-    for (const auto& arg : args) {
-        if (arg == "--record")
-            return usageError("'--record' reads a live device, which this build cannot do yet");
-        if (arg.starts_with("-")) return usageError("unknown option '" + arg + "'");
-        if (!folder.empty()) return usageError("one folder at a time");
-        folder = arg;
-    }
-    if (folder.empty()) return usageError("which recorded NVMe drive folder?");
+int readFolder(const std::string& folder) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        if (folder.starts_with("/dev/"))
-            return usageError("'" + folder + "': reading devices is not available in this build yet");
+    if (!std::filesystem::is_directory(folder, ec))
         return usageError("'" + folder + "' is not a recorded NVMe drive folder (no such folder)");
-    }
 
     std::optional<platform::sim::RecordedNvmeDrive> drive;
     try {
@@ -94,21 +110,64 @@ int nvmeCommand(const Args& args) {
         events = log.messages();
     }
     for (const auto& line : events) std::fprintf(stderr, "kelvane-probe: event log: %s\n", line.c_str());
-    std::printf("%s\n", toJsonText(Value(std::move(reading.values))).c_str());
+    return report(std::move(reading), folder);
+}
 
-    switch (reading.outcome) {
-        case driveaccess::NvmeReadOutcome::Complete:
-            return 0;
-        case driveaccess::NvmeReadOutcome::NotNvme:
-            std::fprintf(stderr, "kelvane-probe: %s: the device has no \"NVMe SMART Capable\" property\n",
-                         folder.c_str());
-            return 1;
-        case driveaccess::NvmeReadOutcome::SequenceFailed:
-            std::fprintf(stderr, "kelvane-probe: %s: the drive could not be read (see the event-log line)\n",
-                         folder.c_str());
-            return 1;
+int readDevice(const std::string& device, const std::optional<std::string>& recordTo) {
+    if (recordTo) {
+        if (auto problem = platform::linux_::recordingFolderProblem(*recordTo)) return usageError(*problem);
     }
-    return 1;
+    LinuxProbeWorld world;
+    std::string why;
+    auto disk = world.namespaceOfController(device, why);
+    if (!disk) {
+        std::fprintf(stderr, "kelvane-probe: %s\n", why.c_str());
+        return 1;
+    }
+    auto& drives = world.drives();
+    platform::linux_::RecordingDrivePlugins recorder(drives.drivePlugins());
+    platform::DrivePlugins& plugins =
+        recordTo ? static_cast<platform::DrivePlugins&>(recorder) : drives.drivePlugins();
+    int status =
+        report(driveaccess::tsNVMe(drives.registry(), plugins).read(*disk), device + " (" + *disk + ")");
+    if (!recordTo) return status;
+
+    if (!recorder.hasNvmeAnswers()) {
+        std::fprintf(stderr, "kelvane-probe: nothing recorded: %s could not be opened\n", device.c_str());
+        return 1;
+    }
+    try {
+        recorder.saveNvmeFolder(*recordTo, world.driveDeviceProperties(*disk));
+    } catch (const platform::linux_::DriveRecordingError& e) {
+        std::fprintf(stderr, "kelvane-probe: nothing recorded: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "kelvane-probe: recorded %s in %s\n", device.c_str(), recordTo->c_str());
+    return status;
+}
+
+}  // namespace
+
+int nvmeCommand(const Args& args) {
+    std::string target;
+    std::optional<std::string> recordTo;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (arg == "--record") {
+            if (i + 1 >= args.size()) return usageError("'--record' needs a folder");
+            recordTo = args[++i];
+        } else if (arg.starts_with("-")) {
+            return usageError("unknown option '" + arg + "'");
+        } else if (!target.empty()) {
+            return usageError("one folder or device at a time");
+        } else {
+            target = arg;
+        }
+    }
+    if (target.empty()) return usageError("which recorded NVMe drive folder or device?");
+    if (isDevicePath(target)) return readDevice(target, recordTo);
+    if (recordTo) return usageError("'--record' saves a live device; '" + target + "' is not a device");
+    return readFolder(target);
 }
 
 }  // namespace kelvane::probe

@@ -11,6 +11,12 @@
 // system's smartmontools installs; without either the attributes stay unnamed, as in an agent
 // that has not downloaded its database yet.
 //
+// --platform linux: the drive record of one of this computer's disks (sda, nvme0n1, or a
+// partition), read from sysfs and the drive itself the way the agent on Linux does, with the
+// agent's drive database (its stored copy, else smartmontools'). What the world has to say
+// about the drive (SMART access without the rights, a USB bridge without ATA pass-through) goes
+// to standard error, one line each. --machine and --root belong to the simulated computer.
+//
 // Exit status: 0 the record was printed; 1 the drive is unknown or refused (one line says
 // why); 2 bad usage or a broken fixture (one line names the file and what is wrong).
 
@@ -34,6 +40,7 @@
 #include "platform/sim/sim_fixture_file.h"
 #include "platform/sim/sim_hardware.h"
 #include "platform/sim/sim_system.h"
+#include "probe_world.h"
 
 namespace kelvane::probe {
 
@@ -116,11 +123,12 @@ fs::path driveDatabaseFile(const std::optional<fs::path>& root, const std::strin
     return drivedb::systemDatabasePath().value_or(fs::path("/nonexistent/drivedb.h"));
 }
 
-// The agent's two readers on the simulated computer.
-class SimReaders : public agent::SmartReaders {
+// The agent's two readers on a computer's registry and drive plug-ins.
+class Readers : public agent::SmartReaders {
   public:
-    SimReaders(platform::sim::SimHardware& hw, drivedb::DriveLookup& database, bool isOSX1013)
-        : nvme_(hw.registry(), hw.plugins()), sata_(hw.registry(), hw.plugins(), database, isOSX1013) {}
+    Readers(platform::Registry& registry, platform::DrivePlugins& plugins, drivedb::DriveLookup& database,
+            bool isOSX1013)
+        : nvme_(registry, plugins), sata_(registry, plugins, database, isOSX1013) {}
 
     Dictionary readNVMe(const std::string& bsd) override { return nvme_.readNVMe_bsd(bsd); }
     Dictionary readSATA(const std::string& bsd, const std::string& model, const std::string& fw) override {
@@ -132,15 +140,37 @@ class SimReaders : public agent::SmartReaders {
     driveaccess::tsSMART sata_;
 };
 
+// Prints the record, or the one-line reason there is none.
+int printRecord(agent::DriveInfo& info, const std::string& name) {
+    auto outcome = info.describeDrive(name);
+    if (!outcome.record) {
+        std::fprintf(stderr, "kelvane-probe record %s: %s\n", name.c_str(), outcome.refusal.c_str());
+        return 1;
+    }
+    std::printf("%s\n", toJsonText(Value(std::move(*outcome.record))).c_str());
+    return 0;
+}
+
+int recordOnLinux(const RecordOptions& options) {
+    if (options.machine || options.root)
+        return usage("--machine and --root belong to the simulated computer");
+    LinuxProbeWorld world;
+    auto& drives = world.drives();
+    world.showNoticesAbout(drives.driveNaming().wholeDiskName(options.name));
+    drivedb::DriveDatabase database(linuxDriveDatabaseFile());
+    // The IDENTIFY skip of four old models concerns one old release of the original system only.
+    Readers readers(drives.registry(), drives.drivePlugins(), database, /*isOSX1013=*/false);
+    agent::DriveInfo info(drives.registry(), drives.diskArbitration(), drives.driveNaming(), readers,
+                          [] { return std::chrono::system_clock::now(); });
+    return printRecord(info, options.name);
+}
+
 }  // namespace
 
 int recordCommand(const Args& args) {
     auto options = parse(args);
     if (!options) return 2;
-    if (options->platform == "linux") {
-        std::fprintf(stderr, "kelvane-probe record: --platform linux is not supported in this build yet\n");
-        return 2;
-    }
+    if (options->platform == "linux") return recordOnLinux(*options);
     if (options->platform != "sim") return usage("unknown platform " + options->platform);
 
     const fs::path fixtureFile = options->machine.value_or(defaultMachine());
@@ -161,17 +191,10 @@ int recordCommand(const Args& args) {
         fixture.contains("osVersion") && fixture["osVersion"].is_string()
             ? fixture["osVersion"].get<std::string>()
             : "");
-    SimReaders readers(*hardware, database, isOSX1013);
+    Readers readers(hardware->registry(), hardware->plugins(), database, isOSX1013);
     agent::DriveInfo info(hardware->registry(), hardware->diskArbitration(), hardware->naming(), readers,
                           [] { return std::chrono::system_clock::now(); });
-
-    auto outcome = info.describeDrive(options->name);
-    if (!outcome.record) {
-        std::fprintf(stderr, "kelvane-probe record %s: %s\n", options->name.c_str(), outcome.refusal.c_str());
-        return 1;
-    }
-    std::printf("%s\n", toJsonText(Value(std::move(*outcome.record))).c_str());
-    return 0;
+    return printRecord(info, options->name);
 }
 
 }  // namespace kelvane::probe

@@ -1,6 +1,6 @@
 // kelvane-probe selftest DIR [--extended] [--db FILE]
 //
-// Runs a SMART self-test (Part 2.5) on a recorded ATA drive folder, on the virtual clock: the
+// Runs a SMART self-test on a recorded ATA drive folder, on the virtual clock: the
 // drive's scripted self-test (selftest.json in the folder) plays tick by tick without waiting.
 // First the top-level read (the test takes its polling time from it), then startTest:, the
 // one-second ticks, the end handler and endOfTest:. Progress lines go to standard error, one

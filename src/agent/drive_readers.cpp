@@ -26,7 +26,7 @@ public:
         : database_(databasePath(platform)),
           nvme_(*platform.registry, *platform.drivePlugins),
           sata_(*platform.registry, *platform.drivePlugins, database_,
-                driveaccess::isOSX1013FromProductVersion(platform.systemInfo->osProductVersion()), platform.dispatcher) {}
+                platform.systemInfo->hasBrokenBridgeIdentify(), platform.dispatcher) {}
 
     Dictionary readNVMe(const std::string& bsd) override { return nvme_.readNVMe_bsd(bsd); }
     Dictionary readSATA(const std::string& bsd, const std::string& model, const std::string& fw) override {

@@ -1,6 +1,6 @@
 #pragma once
-// Where the drive database file is: the agent's stored copy (Part 3.3's dbPath) and, until
-// one has been downloaded, the copy that the system's smartmontools package installs.
+// Where the drive database file is: the agent's stored copy (dbPath, where downloads go) and,
+// until one has been downloaded, the copy that the system's smartmontools package installs.
 
 #include <filesystem>
 #include <optional>
@@ -13,7 +13,7 @@ namespace kelvane::drivedb {
 
 inline constexpr std::string_view kDatabaseFileName = "drivedb.h";
 
-// dbPath of Part 3.1: dbfolder (the Paths service's drive database folder for the agent's
+// dbPath: dbfolder (the Paths service's drive database folder for the agent's
 // bundle name) plus "drivedb.h".
 std::filesystem::path storedDatabasePath(const platform::Paths& paths, std::string_view bundleName);
 

@@ -6,9 +6,9 @@ namespace kelvane::drivedb {
 
 // ---- DriveDBSnapshot ----------------------------------------------------------------------
 
-// The compiled-pattern cache of one entry. The specification compiles both patterns anew at
-// every lookup; compiling a pattern is deterministic, so compiling it once, on its first use,
-// and keeping it for the life of the snapshot gives the same results. std::call_once makes
+// The compiled-pattern cache of one entry. Both patterns are compiled once, on their first
+// use, instead of anew at every lookup: compiling a pattern is deterministic, so keeping it
+// for the life of the snapshot gives the same results. std::call_once makes
 // the first use safe when several lookups reach the entry at the same time, and a compiled
 // Regex may be used from any number of threads.
 struct DriveDBSnapshot::CompiledPatterns {
@@ -42,7 +42,7 @@ const DriveDBSnapshot::CompiledPatterns& DriveDBSnapshot::patterns(std::size_t i
 
 std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
     const std::optional<std::string_view>& model, const std::optional<std::string_view>& firmware) const {
-    // Step 1: a missing model is matched as "", a missing or empty firmware as " ".
+    // A missing model is matched as "", a missing or empty firmware as " ".
     const text::RegexSubject modelText(model.value_or(std::string_view()));
     const std::string_view firmwareString =
         (!firmware || firmware->empty()) ? std::string_view(" ") : *firmware;
@@ -53,12 +53,12 @@ std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
         const DriveEntry& entry = drives[i];
         const CompiledPatterns& compiled = patterns(i);
         std::call_once(compiled.modelOnce, [&] { compiled.model = text::Regex(entry.model); });
-        // Mend 3: a pattern matches the whole string, as drivedb.h defines its patterns ("The
+        // A pattern matches the whole string, as drivedb.h defines its patterns ("The
         // regular expressions for drive model and firmware must match the full string").
-        // Searching for a part, as the literal lookup does, lets a short pattern claim other
-        // models: the alternative "T60" of the "Silicon Motion based SSDs" pattern is found
-        // inside the Seagate hard disk "ST6000NM0024-1HT17Z", which an earlier entry in the
-        // file thereby takes from its own Seagate family; and "ST3000DM001" would match
+        // Searching for a part would let a short pattern claim other models: the alternative
+        // "T60" of the "Silicon Motion based SSDs" pattern is found inside the Seagate hard disk
+        // "ST6000NM0024-1HT17Z", which an earlier entry in the file would thereby take from its
+        // own Seagate family; and "ST3000DM001" would match
         // "ST3000DM001-1ER166". The default entry's "-" patterns select it only for the model
         // and firmware "-". A pattern that does not compile matches nothing, so its entry is
         // passed over.

@@ -1,10 +1,10 @@
 #pragma once
-// tsSMARTdb of Parts 3.1 and 3.2 as an object: the drive database parsed from the stored
-// drivedb.h, loaded lazily, re-parsed on demand (after a download, Part 3.3), and the lookup
-// of a drive's entry by model and firmware.
+// tsSMARTdb as an object: the drive database parsed from the stored drivedb.h, loaded lazily,
+// re-parsed on demand (after a download), and the lookup of a drive's entry by model and
+// firmware.
 //
-// Concurrency (left to the implementer by the specification, which rebuilds one dictionary
-// in place with no lock): every parse builds a complete new DriveDBSnapshot aside and
+// Concurrency. Rebuilding one dictionary in place with no lock would let a lookup see half a
+// database; instead every parse builds a complete new DriveDBSnapshot aside and
 // publishes it whole by swapping one pointer. A lookup takes the current snapshot (a
 // reference-counted pointer copied under a mutex held for just that copy) and works on it
 // alone, so it sees the old database or the new one, never a mixture, and a re-parse never
@@ -38,19 +38,19 @@ public:
 
     const DriveDBContents& contents() const { return contents_; }
     bool readable() const { return contents_.readable(); }
-    // The database dictionary of Part 3.1 (built on each call).
+    // The database dictionary (built on each call).
     Dictionary toDictionary() const;
 
-    // lookupDriveModel:firmwareVersion: of Part 3.2, with issue 4's mend: model and firmware
-    // patterns must match the whole string. nullptr when no entry matches.
+    // lookupDriveModel:firmwareVersion:, where model and firmware patterns must match the
+    // whole string. nullptr when no entry matches.
     const DriveEntry* lookup(const std::optional<std::string_view>& model,
                              const std::optional<std::string_view>& firmware) const;
     // The index of that entry in contents().drives.
     std::optional<std::size_t> lookupIndex(const std::optional<std::string_view>& model,
                                            const std::optional<std::string_view>& firmware) const;
 
-    // Entry 0, the file's default entry; nullptr when the list is empty (left to the
-    // implementer: consumers then treat every default as missing).
+    // Entry 0, the file's default entry; nullptr when the list is empty (consumers then treat
+    // every default as missing).
     const DriveEntry* defaultEntry() const;
 
 private:
@@ -63,17 +63,17 @@ private:
 
 class DriveDatabase final : public DriveLookup {
 public:
-    // dbPath: the stored drivedb.h (Part 3.3's dbPath). Nothing is read until the first use.
+    // dbPath: the stored drivedb.h, where downloads are saved. Nothing is read until the first use.
     explicit DriveDatabase(std::filesystem::path dbPath);
 
     const std::filesystem::path& dbPath() const { return dbPath_; }
 
-    // Part 3.1 unpackDriveDBFile: reads and parses the file now and publishes the result
+    // unpackDriveDBFile: reads and parses the file now and publishes the result
     // whole. True when the file was readable as a drive database; otherwise the published
     // database is empty (no "drives") and every lookup finds nothing.
     bool unpackDriveDBFile();
 
-    // Part 3.2 driveDatabase: the current database, parsing the file first when none has been
+    // driveDatabase: the current database, parsing the file first when none has been
     // parsed yet. Never null.
     std::shared_ptr<const DriveDBSnapshot> driveDatabase();
 

@@ -1,6 +1,6 @@
 #pragma once
-// One entry of the drive database (Part 3.1), typed, with the exact dictionary the
-// specification defines for the edges (the probe's JSON, the DriveLookup interface).
+// One entry of the drive database, typed, with the exact entry dictionary used at the edges
+// (the probe's JSON, the DriveLookup interface).
 
 #include <map>
 #include <optional>
@@ -38,7 +38,7 @@ struct AttributePreset {
     friend bool operator==(const AttributePreset&, const AttributePreset&) = default;
 };
 
-// The original shows the warning as styled text (system font of size 11, red). There is no UI
+// A warning is meant to be shown as styled text (system font of size 11, red). There is no UI
 // toolkit in the core, so the warning is plain text and the style travels beside it as a
 // marker for whichever view draws it. The entry dictionary carries the plain text only.
 struct TextStyle {
@@ -67,7 +67,7 @@ struct DriveEntry {
     std::string firmwareBug;
     std::string firmwareBugDescription;
 
-    // Exactly the eight keys of Part 3.1; "warning" as plain text.
+    // Exactly the eight entry keys; "warning" as plain text.
     Dictionary toDictionary() const;
     friend bool operator==(const DriveEntry&, const DriveEntry&) = default;
 };

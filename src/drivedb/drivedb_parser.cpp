@@ -9,6 +9,7 @@
 
 #include "drivedb/drivedb_tables.h"
 #include "foundation/text/format.h"
+#include "foundation/text/occurrences.h"
 #include "foundation/text/regex.h"
 #include "foundation/text/trim.h"
 
@@ -16,6 +17,8 @@ namespace kelvane::drivedb {
 
 namespace {
 
+using text::components;
+using text::replaceOccurrences;
 using text::trimWhitespaceAndNewlines;
 
 constexpr std::string_view kVersionMarker = "VERSION:";
@@ -26,13 +29,13 @@ constexpr std::string_view kFieldSeparator = "\",";
 constexpr std::string_view kLiteralJoint = "\"\n\"";  // a field continued in the next literal
 constexpr std::string_view kFieldTrimSet = "\"{ \n";  // double quote, "{", space, line feed
 
-// Left to the implementer: the firmware-bug description of a "-F" value that the table does
-// not have. The entry still records the value; its description says that it is not known
-// here instead of formatting an absent value.
+// The firmware-bug description of a "-F" value that the table does not have. The entry still
+// records the value; its description says that it is not known here instead of formatting an
+// absent value.
 constexpr std::string_view kUnknownFirmwareBugDescription = "No description known for this firmware bug fix";
 
-// Left to the implementer: "datebuild" when "date" or "build" is absent. An absent part is
-// shown as "-", the specification's usual text fallback, e.g. "- (Revision -)".
+// "datebuild" when "date" or "build" is absent: an absent part is shown as "-", the usual
+// placeholder for a missing text, e.g. "- (Revision -)".
 constexpr std::string_view kAbsentVersionPart = "-";
 
 const text::Regex& versionRegex() {
@@ -45,40 +48,9 @@ const text::CharacterSet& fieldTrimSet() {
     return set;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done));
-        out.append(to);
-        done = at + from.size();
-    }
-    out.append(text.substr(done));
-    return out;
-}
-
-// Step 6.2: every backslash-"n" escape removed (dropped, not translated). Done escape by
-// escape, so a doubled backslash followed by "n" (a literal backslash, then the letter n)
-// keeps both: with the C-literal decoding of mend 1 that is the only reading that agrees.
+// Every backslash-"n" escape removed (dropped, not translated). Done escape by escape, so a
+// doubled backslash followed by "n" (a literal backslash, then the letter n) keeps both: with
+// the C-literal decoding of the fields (decodeStringEscapes) that is the only reading that agrees.
 std::string removeNewlineEscapes(std::string_view line) {
     if (line.find('\\') == std::string_view::npos) return std::string(line);
     std::string out;
@@ -99,8 +71,8 @@ std::string removeNewlineEscapes(std::string_view line) {
 }
 
 // Trim with the field trim set. A double quote at the end that the text escapes ("2.5\"" as
-// the last characters of a field) belongs to the text and stays: part of mend 1, since
-// trimming it would leave a lone backslash to decode.
+// the last characters of a field) belongs to the text and stays: the fields are decoded as C
+// literals, and trimming it would leave a lone backslash to decode.
 std::string_view trimField(std::string_view piece) {
     std::string_view s = text::trimStart(piece, fieldTrimSet());
     std::size_t end = s.size();
@@ -115,7 +87,7 @@ std::string_view trimField(std::string_view piece) {
     return s.substr(0, end);
 }
 
-// Step 6: line clean-up, producing the text of step 7 (lines joined by line feeds).
+// Line clean-up, producing the text that is split into entries (lines joined by line feeds).
 std::string cleanLines(const std::vector<std::string_view>& lines, std::size_t first) {
     std::string joined;
     bool inBlockComment = false;
@@ -123,26 +95,25 @@ std::string cleanLines(const std::vector<std::string_view>& lines, std::size_t f
     for (std::size_t i = first; i < lines.size(); ++i) {
         std::string line = removeNewlineEscapes(trimWhitespaceAndNewlines(lines[i]));
 
-        // Mend 2: a block comment is removed whole. The literal rule removes only the lines
-        // that begin with "/*" or "*/" and keeps the lines between them; those lines (" * a
-        // non-standard manner ...") then become part of the next field, and six old Western
-        // Digital entries lost their model pattern that way. So from a line that begins with
-        // "/*" every line up to and including the one that contains the closing "*/" goes.
-        // (Only a "/*" at the beginning of a line opens a comment, as in the literal rule: a
-        // "/*" inside a line may be part of a pattern.)
+        // A block comment is removed whole. Removing only the lines that begin with "/*" or
+        // "*/" would keep the lines between them; those lines (" * a non-standard manner ...")
+        // would then become part of the next field, and six old Western Digital entries would
+        // lose their model pattern that way. So from a line that begins with "/*" every line
+        // up to and including the one that contains the closing "*/" goes. (Only a "/*" at the
+        // beginning of a line opens a comment: a "/*" inside a line may be part of a pattern.)
         if (inBlockComment) {
             if (line.find("*/") != std::string::npos) inBlockComment = false;
             continue;
         }
-        if (startsWith(line, "/*")) {
+        if (line.starts_with("/*")) {
             inBlockComment = line.find("*/", 2) == std::string::npos;
             continue;
         }
-        // Step 6.3. Removing "every line equal to it" comes to the same as removing this line:
-        // an equal line begins the same way and is removed when its turn comes.
-        if (startsWith(line, "*/") || startsWith(line, "//")) continue;
+        // A line that begins with "*/" or "//" goes. Removing this line alone is enough: an
+        // equal line begins the same way and is removed when its turn comes.
+        if (line.starts_with("*/") || line.starts_with("//")) continue;
 
-        // Step 6.4: a trailing "//" comment is cut, unless the first "//" is that of a "://".
+        // A trailing "//" comment is cut, unless the first "//" is that of a "://".
         const std::size_t comment = line.find("//");
         if (comment != std::string::npos) {
             const std::size_t url = line.find("://");
@@ -164,14 +135,14 @@ void applyFirmwareBug(DriveEntry& entry, std::string_view argument) {
         "%@:\n%@", {Value(argument), Value(description.value_or(kUnknownFirmwareBugDescription))});
 }
 
-// Step 9: one "-v" preset.
+// One "-v" preset.
 void applyAttributePreset(DriveEntry& entry, std::string_view argument) {
-    const std::vector<std::string_view> parts = split(argument, ",");
+    const std::vector<std::string_view> parts = components(argument, ",");
     AttributePreset preset;
     if (parts.size() < 2) {
-        // Left to the implementer: a preset without a comma (only an attribute number) has
-        // no format to give. smartctl refuses such a "-v" option; here it is skipped, so the
-        // default entry's preset (or the consumer's default) applies to that attribute.
+        // A preset without a comma (only an attribute number) has no format to give. smartctl
+        // refuses such a "-v" option; here it is skipped, so the default entry's preset (or the
+        // consumer's default) applies to that attribute.
         return;
     }
     preset.id = std::string(parts[0]);
@@ -196,14 +167,15 @@ void applyAttributePreset(DriveEntry& entry, std::string_view argument) {
     entry.attributes.push_back(std::move(preset));
 }
 
-// Step 8.8: the presets field.
+// The presets field.
 void applyPresets(DriveEntry& entry, std::string_view presetsPiece) {
-    const std::string marked = replaceAll(replaceAll(presetsPiece, "-v ", "!-v "), "-F ", "!-F ");
-    for (std::string_view piece : split(marked, "!-")) {
+    const std::string marked =
+        replaceOccurrences(replaceOccurrences(presetsPiece, "-v ", "!-v "), "-F ", "!-F ");
+    for (std::string_view piece : components(marked, "!-")) {
         if (piece.empty()) continue;
         const char kind = piece.front();
         if (kind != 'v' && kind != 'F') continue;  // the text before the first preset, or a quote
-        // Mend 1 applies to the presets too: decode the literal's escapes in the argument.
+        // The presets are C literals too: decode the literal's escapes in the argument.
         const std::string argument = decodeStringEscapes(trimField(piece.substr(1)));
         if (kind == 'v') {
             applyAttributePreset(entry, argument);
@@ -213,28 +185,27 @@ void applyPresets(DriveEntry& entry, std::string_view presetsPiece) {
     }
 }
 
-// Step 8 for one candidate; nullopt when it is skipped.
+// One entry candidate; nullopt when it is skipped.
 std::optional<DriveEntry> parseCandidate(std::string_view candidate) {
-    // Left to the implementer: an empty candidate (text ending with the separator) has no
-    // first character; it is skipped like any candidate that does not begin with "{".
+    // An empty candidate (text ending with the separator) has no first character; it is
+    // skipped like any candidate that does not begin with "{".
     if (candidate.empty() || candidate.front() != '{') return std::nullopt;
-    const std::vector<std::string_view> pieces = split(candidate, kFieldSeparator);
+    const std::vector<std::string_view> pieces = components(candidate, kFieldSeparator);
     if (pieces.size() != 5) return std::nullopt;
 
-    // Mend 1: the fields of drivedb.h are C string literals, so their escapes are decoded in
-    // every field, after the literals of a field are joined. The literal rule unescapes only
-    // "\"" in the warning, which leaves every "\\." of a pattern doubled: ICU then reads a
-    // literal backslash followed by any character, and the Phison SSD patterns (firmware
-    // "S[89AB]FM[0-9][0-9]\\.[0-9]") never matched, while "2.5\"" in a family was shown with
-    // its backslash.
+    // The fields of drivedb.h are C string literals, so their escapes are decoded in every
+    // field, after the literals of a field are joined. Unescaping only "\"" in the warning
+    // would leave every "\\." of a pattern doubled: ICU then reads a literal backslash
+    // followed by any character, so the Phison SSD patterns (firmware "S[89AB]FM[0-9][0-9]\\.[0-9]")
+    // would never match, and "2.5\"" in a family would be shown with its backslash.
     DriveEntry entry;
-    entry.model = decodeStringEscapes(replaceAll(trimField(pieces[1]), kLiteralJoint, ""));
-    entry.firmware = decodeStringEscapes(replaceAll(trimField(pieces[2]), kLiteralJoint, ""));
+    entry.model = decodeStringEscapes(replaceOccurrences(trimField(pieces[1]), kLiteralJoint, ""));
+    entry.firmware = decodeStringEscapes(replaceOccurrences(trimField(pieces[2]), kLiteralJoint, ""));
     if (entry.firmware.empty()) {
         entry.firmware = ".";
         entry.firmwareFieldEmpty = true;
     }
-    entry.warning.text = decodeStringEscapes(replaceAll(trimField(pieces[3]), kLiteralJoint, "\n"));
+    entry.warning.text = decodeStringEscapes(replaceOccurrences(trimField(pieces[3]), kLiteralJoint, "\n"));
     entry.modelFamily = decodeStringEscapes(trimField(pieces[0]));
     if (entry.modelFamily.empty()) entry.modelFamily = entry.model;
     applyPresets(entry, pieces[4]);
@@ -308,20 +279,18 @@ Dictionary DriveDBContents::toDictionary() const {
 DriveDBContents parseDriveDBText(std::string_view text) {
     DriveDBContents out;
 
-    // Step 3.
-    const std::vector<std::string_view> lines = split(text, "\n");
+    const std::vector<std::string_view> lines = components(text, "\n");
 
-    // Step 4: the version pseudo-entry is the version line and the four lines after it.
+    // The version pseudo-entry is the version line and the four lines after it.
     std::size_t versionIndex = 0;
     while (versionIndex < lines.size() &&
            lines[versionIndex].find(kVersionMarker) == std::string_view::npos) {
         ++versionIndex;
     }
-    // Left to the implementer: a text without a "VERSION:" line, or one that ends within
-    // the version pseudo-entry, is not a drive database (an error page, a cut-off download).
-    // It is treated as an unreadable file: false, and a database without "drives". The
-    // literal steps would instead remove every line and accept an empty list, which would
-    // make a broken download count as a success.
+    // A text without a "VERSION:" line, or one that ends within the version pseudo-entry, is
+    // not a drive database (an error page, a cut-off download). It is treated as an unreadable
+    // file: false, and a database without "drives". Going on would remove every line and
+    // accept an empty list, which would make a broken download count as a success.
     if (versionIndex == lines.size()) {
         out.problem = LoadProblem::NoVersionEntry;
         out.problemDetail = "no line contains \"VERSION:\"";
@@ -335,17 +304,17 @@ DriveDBContents parseDriveDBText(std::string_view text) {
     }
     out.problem = LoadProblem::None;
 
-    // Step 5.
     readVersion(lines[versionIndex], out);
 
-    // Steps 6 and 7.
+    // The lines after the version entry, cleaned, split into entry candidates.
     const std::string cleaned = cleanLines(lines, versionIndex + 5);
-    std::vector<std::string_view> candidates = split(trimWhitespaceAndNewlines(cleaned), kEntrySeparator);
+    std::vector<std::string_view> candidates =
+        components(trimWhitespaceAndNewlines(cleaned), kEntrySeparator);
 
-    // Mend 2, its consequence at the end of the file: drivedb.h closes its array inside a
-    // block comment ("/*", "}; // builtin_knowndrives[]", " */"). With that comment removed
-    // whole, the last entry is no longer followed by "},\n", so its closing brace is taken off
-    // here, as the separator takes it off every other entry.
+    // Removing block comments whole has a consequence at the end of the file: drivedb.h closes
+    // its array inside a block comment ("/*", "}; // builtin_knowndrives[]", " */"). With that
+    // comment removed whole, the last entry is no longer followed by "},\n", so its closing
+    // brace is taken off here, as the separator takes it off every other entry.
     if (!candidates.empty()) {
         std::string_view& last = candidates.back();
         last = trimWhitespaceAndNewlines(last);
@@ -356,7 +325,6 @@ DriveDBContents parseDriveDBText(std::string_view text) {
         }
     }
 
-    // Step 8.
     for (std::string_view candidate : candidates) {
         if (auto entry = parseCandidate(trimWhitespaceAndNewlines(candidate)))
             out.drives.push_back(std::move(*entry));

@@ -1,7 +1,8 @@
 #pragma once
-// Part 3.1 `unpackDriveDBFile`: the stored drivedb.h turned into the drive database, with
-// plain text operations, exactly as specified, with the three mends of obvious faults that
-// issue 4 asks for (see drivedb_parser.cpp for each, where it applies).
+// `unpackDriveDBFile`: the stored drivedb.h turned into the drive database with plain text
+// operations, plus three repairs where plain text handling would get drivedb.h wrong: C escapes
+// decoded in every field, block comments removed whole, and patterns that must match the whole
+// string (see drivedb_parser.cpp and drive_database.cpp, where each applies).
 
 #include <cstddef>
 #include <filesystem>
@@ -15,7 +16,7 @@
 
 namespace kelvane::drivedb {
 
-// Database dictionary keys (Part 3.1).
+// Database dictionary keys.
 namespace key {
 inline constexpr const char* kLine = "line";
 inline constexpr const char* kVersion = "version";
@@ -25,8 +26,8 @@ inline constexpr const char* kDateBuild = "datebuild";
 inline constexpr const char* kDrives = "drives";
 }  // namespace key
 
-// Why a file did not count as readable. The original knows only "could not read as UTF-8";
-// the others are decisions left to the implementer (see drivedb_parser.cpp).
+// Why a file did not count as readable. Besides a file that cannot be read or is not UTF-8,
+// one that is too large or lacks a complete version entry is refused (see drivedb_parser.cpp).
 enum class LoadProblem {
     None,
     Unreadable,             // missing, not a regular file, or an I/O error
@@ -51,7 +52,7 @@ struct DriveDBContents {
     std::vector<DriveEntry> drives;  // every accepted entry in file order; [0] is the default entry
 
     bool readable() const { return problem == LoadProblem::None; }
-    // The database dictionary of Part 3.1: empty when not readable (no "drives" key), else
+    // The database dictionary: empty when not readable (no "drives" key), else
     // the version keys that matched, "datebuild" and "drives".
     Dictionary toDictionary() const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/text/occurrences.h"
 #include "foundation/text/trim.h"
 
 namespace kelvane::drivedb {
@@ -33,7 +34,7 @@ constexpr std::array<std::pair<std::string_view, ShorthandFormat>, 13> kShorthan
     {"increasing_198", {"raw48", "Total Offline Uncorrectable"}},
 }};
 
-// The expansion table exactly as Part 3.1 lists it, spaces included.
+// The expansion table, byte for byte, spaces included.
 constexpr std::array<Expansion, 47> kExpansionTable{{
     {"Adaptv ", "Adaptive "},
     {" Attr ", " Attribute "},
@@ -84,35 +85,19 @@ constexpr std::array<Expansion, 47> kExpansionTable{{
     {"Workld ", "Workload "},
 }};
 
-// Left to the implementer: the order the pairs are applied in. The original applies them in
-// its dictionary's enumeration order, which is unspecified. Here they are applied longest
-// abbreviation first, ties in table order. That order matters in exactly one place: " Attr "
-// expands to " Attribute ", which contains "Unknown Apple Attrib"; applying the longer pair
-// first means a name is expanded once ("Unknown Apple Attr" -> "Unknown Apple Attribute")
-// and never twice ("... Attributeute"). For every other pair no expansion produces another
-// pair's abbreviation, so for them any order gives the same names.
+// The order the pairs are applied in. Kept in a dictionary they would come in its enumeration
+// order, which nothing fixes. Here they are applied longest abbreviation first, ties in table
+// order. That order matters in exactly one place: " Attr " expands to " Attribute ", which
+// contains "Unknown Apple Attrib"; applying the longer pair first means a name is expanded
+// once ("Unknown Apple Attr" -> "Unknown Apple Attribute") and never twice
+// ("... Attributeute"). For every other pair no expansion produces another pair's
+// abbreviation, so for them any order gives the same names.
 std::vector<Expansion> orderedExpansions() {
     std::vector<Expansion> pairs(kExpansionTable.begin(), kExpansionTable.end());
     std::stable_sort(pairs.begin(), pairs.end(), [](const Expansion& a, const Expansion& b) {
         return a.abbreviation.size() > b.abbreviation.size();
     });
     return pairs;
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t at = text.find(from);
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(text.size() + to.size());
-    std::size_t done = 0;
-    while (at != std::string::npos) {
-        out.append(text, done, at - done);
-        out.append(to);
-        done = at + from.size();
-        at = text.find(from, done);
-    }
-    out.append(text, done, std::string::npos);
-    text = std::move(out);
 }
 
 }  // namespace
@@ -149,10 +134,13 @@ const std::vector<Expansion>& expansionsInOrder() {
 }
 
 std::string expandAttributeName(std::string_view name) {
-    std::string text(name);
-    text += "  ";
-    for (const Expansion& pair : expansionsInOrder()) replaceAll(text, pair.abbreviation, pair.expansion);
-    return std::string(text::trimWhitespaceAndNewlines(text));
+    std::string expanded(name);
+    expanded += "  ";
+    for (const Expansion& pair : expansionsInOrder()) {
+        if (expanded.find(pair.abbreviation) == std::string::npos) continue;  // the common case, no copy
+        expanded = text::replaceOccurrences(expanded, pair.abbreviation, pair.expansion);
+    }
+    return std::string(text::trimWhitespaceAndNewlines(expanded));
 }
 
 }  // namespace kelvane::drivedb

@@ -1,7 +1,7 @@
 #pragma once
-// The fixed tables of Part 3.1: firmware-bug descriptions, the shorthand table of two-part
-// "-v" presets (fmtDict) and the attribute-name expansions. Built once, constant afterwards,
-// safe to read from any thread.
+// The fixed tables of the drive database: firmware-bug descriptions, the shorthand table of
+// two-part "-v" presets (fmtDict) and the attribute-name expansions. Built once, constant
+// afterwards, safe to read from any thread.
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ struct ShorthandFormat {
 };
 // One row of fmtDict; nullopt for a keyword not in the table.
 std::optional<ShorthandFormat> shorthandFormat(std::string_view keyword);
-// fmtDict as the specification's dictionary: keyword -> {"fmt", "name"}.
+// fmtDict as a dictionary: keyword -> {"fmt", "name"}.
 const Dictionary& fmtDict();
 
 struct Expansion {
@@ -32,7 +32,7 @@ struct Expansion {
 // The 47 pairs in the order they are applied (see expandAttributeName).
 const std::vector<Expansion>& expansionsInOrder();
 
-// Name expansion of Part 3.1 step 9: two spaces appended, every pair replaces every
+// Name expansion of a "-v" preset's name: two spaces appended, every pair replaces every
 // occurrence (left to right, non-overlapping) in the result of the pairs before it, then
 // white space and newlines are trimmed.
 std::string expandAttributeName(std::string_view name);

@@ -34,12 +34,14 @@ std::string line(dispatch::WallTime when, const std::string& message) {
 
 // Creates the folder and its missing parents, handing the ones it made to the console user.
 void makeOwnedDirectories(const std::filesystem::path& dir, uid_t owner) {
+    // A folder that cannot even be looked at (a home the process may not enter) ends the walk:
+    // creating below it fails, and the entries are dropped rather than the process ended.
     std::vector<std::filesystem::path> missing;
-    for (auto p = dir; !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
+    std::error_code ec;
+    for (auto p = dir; !p.empty() && !std::filesystem::exists(p, ec) && !ec; p = p.parent_path()) {
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
-    std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     for (const auto& p : missing) [[maybe_unused]] int r = ::chown(p.c_str(), owner, static_cast<gid_t>(-1));
 }
@@ -61,7 +63,7 @@ void EventLogFile::createWithHeader() {
     if (std::filesystem::exists(file, ec)) return;
     auto user = system_.consoleUser();
     // Without an ordinary user at the console the file is not created; entries are dropped.
-    if (!user || user->name.empty() || user->uid < kFirstOrdinaryUid) return;
+    if (!user || user->name.empty() || user->uid < system_.firstOrdinaryUid()) return;
 
     makeOwnedDirectories(paths_.eventLogDirectory(), user->uid);
     // O_EXCL: when two processes race to create the file, only one writes the header.

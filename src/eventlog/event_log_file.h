@@ -19,9 +19,6 @@ public:
     void entry(std::string message) override;
     void flush() override;
 
-    // The lowest user id that counts as a person at the console; system accounts are below it.
-    static constexpr std::uint32_t kFirstOrdinaryUid = 501;
-
 private:
     void createWithHeader();
     dispatch::QueuePtr eventQueue();

@@ -13,7 +13,7 @@ Dictionary propertyMatching(Dictionary properties) {
 }
 
 RegistryTree::RegistryTree(Deliver deliver) : deliver_(std::move(deliver)) {
-    nodes_[kRoot] = Node{RegistryNodeSpec{"IORegistryEntry", {}, "Root", {}}, kNoObject, {}, true};
+    nodes_[kRoot] = Node{RegistryNodeDescription{"IORegistryEntry", {}, "Root", {}}, kNoObject, {}, true};
 }
 
 const RegistryTree::Node* RegistryTree::node(RegistryObject id) const {
@@ -21,7 +21,8 @@ const RegistryTree::Node* RegistryTree::node(RegistryObject id) const {
     return it == nodes_.end() ? nullptr : &it->second;
 }
 
-RegistryObject RegistryTree::addNode(RegistryObject parent, RegistryNodeSpec spec, bool notify) {
+RegistryObject RegistryTree::addNode(RegistryObject parent, RegistryNodeDescription description,
+                                     bool notify) {
     RegistryObject id;
     {
         std::lock_guard lock(mutex_);
@@ -29,7 +30,7 @@ RegistryObject RegistryTree::addNode(RegistryObject parent, RegistryNodeSpec spe
         auto p = nodes_.find(parent);
         if (p == nodes_.end()) parent = kRoot, p = nodes_.find(kRoot);
         p->second.children.push_back(id);
-        nodes_[id] = Node{std::move(spec), parent, {}, true};
+        nodes_[id] = Node{std::move(description), parent, {}, true};
     }
     if (notify) fire(NotificationKind::FirstMatch, {id});
     return id;
@@ -61,7 +62,8 @@ void RegistryTree::removeNode(RegistryObject id) {
 void RegistryTree::setProperty(RegistryObject id, std::string key, Value value) {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(id);
-    if (it != nodes_.end()) it->second.spec.properties.insert_or_assign(std::move(key), std::move(value));
+    if (it != nodes_.end())
+        it->second.description.properties.insert_or_assign(std::move(key), std::move(value));
 }
 
 RegistryObject RegistryTree::findNode(std::string_view key, const Value& value) const {
@@ -69,7 +71,7 @@ RegistryObject RegistryTree::findNode(std::string_view key, const Value& value) 
     std::vector<RegistryObject> all;
     collectSubtree(kRoot, all);
     for (auto id : all) {
-        auto v = find(nodes_.at(id).spec.properties, key);
+        auto v = find(nodes_.at(id).description.properties, key);
         if (v && *v == value) return id;
     }
     return kNoObject;
@@ -84,11 +86,12 @@ int RegistryTree::retainedObjectCount() const {
 
 bool RegistryTree::matches(const Node& n, const Dictionary& matching) const {
     if (!n.attached) return false;
-    const auto& props = n.spec.properties;
+    const auto& props = n.description.properties;
     if (auto cls = find(matching, "IOProviderClass")) {
         auto want = cls->stringOr();
-        if (n.spec.className != want &&
-            std::find(n.spec.superclasses.begin(), n.spec.superclasses.end(), want) == n.spec.superclasses.end())
+        if (n.description.className != want &&
+            std::find(n.description.superclasses.begin(), n.description.superclasses.end(), want) ==
+                n.description.superclasses.end())
             return false;
     }
     if (auto bsd = find(matching, "BSD Name")) {
@@ -156,7 +159,7 @@ std::optional<Value> RegistryTree::property(RegistryObject entry, std::string_vi
     std::lock_guard lock(mutex_);
     auto n = node(entry);
     if (!n) return std::nullopt;
-    auto v = find(n->spec.properties, key);
+    auto v = find(n->description.properties, key);
     return v ? std::optional<Value>(*v) : std::nullopt;
 }
 
@@ -164,15 +167,15 @@ std::optional<Value> RegistryTree::searchProperty(RegistryObject entry, std::str
     std::lock_guard lock(mutex_);
     auto n = node(entry);
     if (!n) return std::nullopt;
-    if (auto v = find(n->spec.properties, key)) return *v;
+    if (auto v = find(n->description.properties, key)) return *v;
     if (where == Search::Parents) {
         for (auto p = node(n->parent); p; p = node(p->parent))
-            if (auto v = find(p->spec.properties, key)) return *v;
+            if (auto v = find(p->description.properties, key)) return *v;
     } else if (where == Search::Descendants) {
         std::vector<RegistryObject> below;
         collectSubtree(entry, below);
         for (auto id : below)
-            if (auto v = find(nodes_.at(id).spec.properties, key)) return *v;
+            if (auto v = find(nodes_.at(id).description.properties, key)) return *v;
     }
     return std::nullopt;
 }
@@ -180,27 +183,28 @@ std::optional<Value> RegistryTree::searchProperty(RegistryObject entry, std::str
 Dictionary RegistryTree::properties(RegistryObject entry) {
     std::lock_guard lock(mutex_);
     auto n = node(entry);
-    return n ? n->spec.properties : Dictionary{};
+    return n ? n->description.properties : Dictionary{};
 }
 
 std::string RegistryTree::className(RegistryObject entry) {
     std::lock_guard lock(mutex_);
     auto n = node(entry);
-    return n ? n->spec.className : std::string{};
+    return n ? n->description.className : std::string{};
 }
 
 bool RegistryTree::conformsTo(RegistryObject entry, std::string_view cls) {
     std::lock_guard lock(mutex_);
     auto n = node(entry);
     if (!n) return false;
-    return n->spec.className == cls ||
-           std::find(n->spec.superclasses.begin(), n->spec.superclasses.end(), cls) != n->spec.superclasses.end();
+    return n->description.className == cls ||
+           std::find(n->description.superclasses.begin(), n->description.superclasses.end(), cls) !=
+               n->description.superclasses.end();
 }
 
 std::string RegistryTree::name(RegistryObject entry) {
     std::lock_guard lock(mutex_);
     auto n = node(entry);
-    return n ? n->spec.name : std::string{};
+    return n ? n->description.name : std::string{};
 }
 
 void RegistryTree::retain(RegistryObject object) {

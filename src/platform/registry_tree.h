@@ -13,7 +13,7 @@
 
 namespace kelvane::platform {
 
-struct RegistryNodeSpec {
+struct RegistryNodeDescription {
     std::string className;
     std::vector<std::string> superclasses;  // for conformsTo, nearest first
     std::string name;
@@ -31,7 +31,7 @@ public:
 
     // Adds a node under parent (not retained for the caller; the id is stable). With notify, armed
     // first-match notifications that match it fire.
-    RegistryObject addNode(RegistryObject parent, RegistryNodeSpec spec, bool notify = true);
+    RegistryObject addNode(RegistryObject parent, RegistryNodeDescription description, bool notify = true);
     // Fires armed first-match notifications for nodes added without notify (a subtree that
     // arrives as a whole is built first and announced last).
     void announce(const std::vector<RegistryObject>& nodes);
@@ -62,7 +62,7 @@ public:
 private:
     static constexpr RegistryObject kRoot = 1;
     struct Node {
-        RegistryNodeSpec spec;
+        RegistryNodeDescription description;
         RegistryObject parent = kNoObject;
         std::vector<RegistryObject> children;
         bool attached = true;

@@ -20,10 +20,15 @@ public:
     virtual std::optional<ConsoleUserInfo> consoleUser() const = 0;
     // The operating system's product version ("14.2"); "" when unknown.
     virtual std::string osProductVersion() const = 0;
+    // Whether the system is the one whose SMART drivers misreport IDENTIFY for a few bridged
+    // models from release 10.13 on; those models then skip IDENTIFY. No other system has that fault.
+    virtual bool hasBrokenBridgeIdentify() const { return false; }
     // The name of the running process.
     virtual std::string processName() const = 0;
     // Whether the process runs translated for another processor; nullopt when the query fails.
     virtual std::optional<std::int32_t> processTranslated() const = 0;
+    // The lowest user id of a person (rather than a system account) on this system.
+    virtual std::uint32_t firstOrdinaryUid() const { return 501; }
 };
 
 }  // namespace kelvane::platform

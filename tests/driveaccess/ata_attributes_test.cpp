@@ -1,4 +1,4 @@
-// Part 2.3: the attribute table and the raw-value formats.
+// The attribute table and the raw-value formats.
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST(AtaAttributesTest, RawFormats) {
     for (const auto& c : cases) EXPECT_EQ(decodeSlot(a, c.fmt), c.text) << c.fmt;
 }
 
-TEST(AtaAttributesTest, TimeFormatsOfTheSpecification) {
+TEST(AtaAttributesTest, HourTimeFormats) {
     EXPECT_EQ(decodeSlot({.id = 9, .raw48 = 7384}, "sec2hour"), "02:03:04s");
     EXPECT_EQ(decodeSlot({.id = 9, .raw48 = 245}, "halfmin2hour"), "02:02");
     EXPECT_EQ(decodeSlot({.id = 9, .raw48 = 125 | (3ull << 32)}, "min2hour"), "02:05 (3)");
@@ -80,7 +80,7 @@ TEST(AtaAttributesTest, TemperatureLayouts) {
         std::array<std::int16_t, 4> out;
     };
     const Case cases[] = {
-        {{0x23, 0x00, 0x14, 0x00, 0x32, 0x00}, {35, 20, 50, 0}},  // layout 3 (the specification's example)
+        {{0x23, 0x00, 0x14, 0x00, 0x32, 0x00}, {35, 20, 50, 0}},  // layout 3: now 35, min 20, max 50
         {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},                       // layout 0
         {{30, 20, 40, 0, 0, 0}, {30, 20, 40, 0}},                 // layout 1: r1, r2
         {{30, 0, 20, 40, 0, 0}, {30, 20, 40, 0}},                 // layout 2: r2, r3 (r3 set: layout 1 fails)

@@ -1,4 +1,4 @@
-// Part 2.4: capabilities, polling times, "capArray" and "selftests".
+// Capabilities, polling times, "capArray" and "selftests".
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 2.2: IDENTIFY DEVICE decoding.
+// IDENTIFY DEVICE decoding.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@ namespace {
 
 using namespace testing;
 
-Dictionary decode(const IdentifySpec& spec) { return identifyDevice(identifySector(spec)); }
+Dictionary decode(const IdentifyContents& contents) { return identifyDevice(identifySector(contents)); }
 
-IdentifySpec withWords(std::map<std::size_t, std::uint16_t> words) {
-    IdentifySpec spec;
-    spec.words = std::move(words);
-    return spec;
+IdentifyContents withWords(std::map<std::size_t, std::uint16_t> words) {
+    IdentifyContents contents;
+    contents.words = std::move(words);
+    return contents;
 }
 
 TEST(AtaIdentifyTest, IntegrityNeedsSignatureAndZeroSum) {
@@ -31,24 +31,24 @@ TEST(AtaIdentifyTest, IntegrityNeedsSignatureAndZeroSum) {
     badSum[100] ^= 0x01;
     EXPECT_FALSE(identifyPassesIntegrity(badSum));
 
-    IdentifySpec qemu;  // word 255 = 0, as QEMU reports it
+    IdentifyContents qemu;  // word 255 = 0, as QEMU reports it
     qemu.integrity = false;
     EXPECT_FALSE(identifyPassesIntegrity(identifySector(qemu)));
 }
 
 TEST(AtaIdentifyTest, TextFieldsAreSwappedTrimmedAndDroppedWhenShort) {
-    IdentifySpec spec;
-    spec.model = "  ST2000DM008-2FR102";
-    spec.serial = "Z";
-    spec.firmware = "0001";
-    auto d = decode(spec);
+    IdentifyContents contents;
+    contents.model = "  ST2000DM008-2FR102";
+    contents.serial = "Z";
+    contents.firmware = "0001";
+    auto d = decode(contents);
     EXPECT_EQ(stringAt(d, "Device Model"), "ST2000DM008-2FR102");
     EXPECT_EQ(stringAt(d, "Firmware Version"), "0001");
     EXPECT_FALSE(find(d, "Serial Number")) << "a one-character serial is dropped";
 
-    spec.model = std::string(40, ' ');
-    spec.serial = "AB";
-    d = decode(spec);
+    contents.model = std::string(40, ' ');
+    contents.serial = "AB";
+    d = decode(contents);
     EXPECT_FALSE(find(d, "Device Model")) << "40 blanks leave no model";
     EXPECT_EQ(stringAt(d, "Serial Number"), "AB");
 }
@@ -268,9 +268,9 @@ TEST(AtaIdentifyTest, FeatureFlagsAndTheirTypes) {
 }
 
 TEST(AtaIdentifyTest, EveryKeyOfAFullSector) {
-    IdentifySpec spec;
-    spec.words = {{168, 2}, {217, 7200}};
-    auto d = decode(spec);
+    IdentifyContents contents;
+    contents.words = {{168, 2}, {217, 7200}};
+    auto d = decode(contents);
     for (const char* key : {"ataVersion", "Device Model", "Serial Number", "Firmware Version", "Drive Type",
                             "Transport Type", "logicalSectorOffset", "logicalSectorSize", "physicalSectorSize",
                             "sectorSizeStr", "sectors", "WWN", "SCT Status", "SCT Error Recovery Control",

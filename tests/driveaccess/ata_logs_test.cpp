@@ -1,4 +1,4 @@
-// Parts 2.5 and 2.6: the log directory, the summary error log, msToTime and the self-test log.
+// The log directory, the summary error log, msToTime and the self-test log.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 2.7: ATA name tables.
+// ATA name tables.
 
 #include <gtest/gtest.h>
 

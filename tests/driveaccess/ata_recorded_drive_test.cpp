@@ -56,13 +56,13 @@ TEST(AtaRecordedDriveTest, MissingShortAndLongFilesAreClearErrors) {
 
 TEST(AtaRecordedDriveTest, MalformedDescriptionsAreClearErrors) {
     struct Case {
-        DriveFolderSpec spec;
+        DriveFolderContents contents;
         const char* message;
     };
     auto with = [](auto change) {
-        DriveFolderSpec spec;
-        change(spec);
-        return spec;
+        DriveFolderContents contents;
+        change(contents);
+        return contents;
     };
     const Case cases[] = {
         {with([](auto& s) { s.statusJson = "{\"SMARTReadDat\": 1}"; }), "unknown operation 'SMARTReadDat'"},
@@ -80,7 +80,7 @@ TEST(AtaRecordedDriveTest, MalformedDescriptionsAreClearErrors) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        writeDriveFolder(dir.path(), c.spec);
+        writeDriveFolder(dir.path(), c.contents);
         auto e = loadError(dir.path());
         EXPECT_NE(e.find(c.message), std::string::npos) << "got: " << e;
     }
@@ -88,11 +88,11 @@ TEST(AtaRecordedDriveTest, MalformedDescriptionsAreClearErrors) {
 
 TEST(AtaRecordedDriveTest, StatusesFromTheFolderAndFromCode) {
     TempDir dir;
-    DriveFolderSpec spec;
-    spec.statusJson = R"({"SMARTReadData": "0xe00002ca", "SMARTReadLogAtAddress": {"6": 3758097090}})";
+    DriveFolderContents contents;
+    contents.statusJson = R"({"SMARTReadData": "0xe00002ca", "SMARTReadLogAtAddress": {"6": 3758097090}})";
     Sector log{};
-    spec.logs = {{1, log}, {6, log}};
-    writeDriveFolder(dir.path(), spec);
+    contents.logs = {{1, log}, {6, log}};
+    writeDriveFolder(dir.path(), contents);
     RecordedAtaDrive drive(dir.path());
     std::unique_ptr<platform::AtaSmartInterface> sif;
     ASSERT_EQ(drive.open(sif), 0u);
@@ -119,9 +119,10 @@ TEST(AtaRecordedDriveTest, StatusesFromTheFolderAndFromCode) {
 
 TEST(AtaRecordedDriveTest, ScriptedSelfTestReportsByte363TickByTick) {
     TempDir dir;
-    DriveFolderSpec spec;
-    spec.selftestJson = R"({"short": {"byte363": [249, {"value": 248, "ticks": 2}, 0], "log": "after.bin"}})";
-    writeDriveFolder(dir.path(), spec);
+    DriveFolderContents contents;
+    contents.selftestJson =
+        R"({"short": {"byte363": [249, {"value": 248, "ticks": 2}, 0], "log": "after.bin"}})";
+    writeDriveFolder(dir.path(), contents);
     Sector after{};
     after[0] = 1;
     after[508] = 1;

@@ -1,4 +1,4 @@
-// Part 2.5: starting, following and ending a self-test, on the virtual clock.
+// Starting, following and ending a self-test, on the virtual clock.
 
 #include <atomic>
 #include <thread>
@@ -31,22 +31,22 @@ struct Delegate : SelfTestDelegate {
 // A drive folder with a scripted short test and the polling times given.
 std::filesystem::path writeTestDrive(const TempDir& dir, std::uint8_t shortPoll, std::uint8_t extendedPoll,
                                      std::optional<std::string> script, std::uint16_t extendedLong = 0) {
-    DriveFolderSpec spec;
-    spec.smart = smartSectors(16, {{.id = 5}, {.id = 9, .raw48 = 100}},
-                              {{367, 0x7B},
-                               {372, shortPoll},
-                               {373, extendedPoll},
-                               {375, static_cast<std::uint8_t>(extendedLong)},
-                               {376, static_cast<std::uint8_t>(extendedLong >> 8)}});
+    DriveFolderContents contents;
+    contents.smart = smartSectors(16, {{.id = 5}, {.id = 9, .raw48 = 100}},
+                                  {{367, 0x7B},
+                                   {372, shortPoll},
+                                   {373, extendedPoll},
+                                   {375, static_cast<std::uint8_t>(extendedLong)},
+                                   {376, static_cast<std::uint8_t>(extendedLong >> 8)}});
     Sector log{};
     putWord(log, 0, 1);
     log[508] = 1;
     log[2] = 1;
     log[4] = 50;  // one short test at 50 hours
     fixChecksum(log);
-    spec.logs = {{6, log}};
-    spec.selftestJson = script;
-    writeDriveFolder(dir.path(), spec);
+    contents.logs = {{6, log}};
+    contents.selftestJson = script;
+    writeDriveFolder(dir.path(), contents);
     Sector after = log;
     after[508] = 2;
     after[26] = 1;     // descriptor 2: short offline

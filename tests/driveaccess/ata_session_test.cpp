@@ -1,4 +1,4 @@
-// Part 2.1: tsSMART's connection and top-level read, on recorded drives in a hand-built registry.
+// tsSMART's connection and top-level read, on recorded drives in a hand-built registry.
 
 #include <atomic>
 #include <thread>
@@ -26,9 +26,9 @@ struct World {
     FakeLookup db = FakeLookup::standard();
     std::map<std::string, RecordedAtaDrive> drives;
 
-    RecordedAtaDrive& add(const std::string& bsd, const DriveFolderSpec& spec = {}) {
+    RecordedAtaDrive& add(const std::string& bsd, const DriveFolderContents& contents = {}) {
         auto folder = dir.path() / bsd;
-        writeDriveFolder(folder, spec);
+        writeDriveFolder(folder, contents);
         auto [it, _] = drives.emplace(bsd, RecordedAtaDrive(folder));
         auto nodes = platform::sim::addAtaDiskNodes(tree, tree.root(), bsd);
         plugins.attach(nodes.smartCapable, it->second);
@@ -39,14 +39,14 @@ struct World {
 
 // Full-featured sectors: IDENTIFY of a 2.5-inch SSD with GPL, SMART data with attributes 5, 9,
 // 12 and 194, a log directory, an empty error log and a one-entry self-test log.
-DriveFolderSpec fullSpec() {
-    DriveFolderSpec spec;
-    IdentifySpec id;
+DriveFolderContents fullFolder() {
+    DriveFolderContents contents;
+    IdentifyContents id;
     id.model = "TEST MODEL 500";
     id.firmware = "FW02";
     id.words = {{168, 3}, {217, 1}, {84, 0x4021}, {206, 0x0001}};
-    spec.identify = identifySector(id);
-    spec.smart = smartSectors(16,
+    contents.identify = identifySector(id);
+    contents.smart = smartSectors(16,
                               {{.id = 5, .threshold = 10},
                                {.id = 9, .raw48 = 7384},
                                {.id = 12, .raw48 = 77},
@@ -64,9 +64,9 @@ DriveFolderSpec fullSpec() {
     tests[2] = 1;
     tests[4] = 10;
     fixChecksum(tests);
-    spec.logs = {{0, dir}, {1, errors}, {6, tests}};
-    spec.returnStatus = "0";
-    return spec;
+    contents.logs = {{0, dir}, {1, errors}, {6, tests}};
+    contents.returnStatus = "0";
+    return contents;
 }
 
 TEST(AtaSessionTest, UnknownBsdNameGivesAnEmptyResultAndRetainsNothing) {
@@ -142,7 +142,7 @@ TEST(AtaSessionTest, PluginFailureReleasesTheNode) {
 
 TEST(AtaSessionTest, TopLevelReadRunsTheStepsInOrder) {
     World w;
-    auto& drive = w.add("disk2", fullSpec());
+    auto& drive = w.add("disk2", fullFolder());
     auto reader = w.reader();
     platform::IOReturn status = 1;
     auto d = reader.readSATAbsd("disk2", "CALLER MODEL", "CALLER FW", &status);
@@ -191,9 +191,9 @@ TEST(AtaSessionTest, TopLevelReadRunsTheStepsInOrder) {
 
 TEST(AtaSessionTest, Health5WhenAnAttributeIsFlagged) {
     World w;
-    auto spec = fullSpec();
-    spec.smart = smartSectors(16, {{.id = 5, .threshold = 10, .raw48 = 1}});
-    w.add("disk2", spec);
+    auto contents = fullFolder();
+    contents.smart = smartSectors(16, {{.id = 5, .threshold = 10, .raw48 = 1}});
+    w.add("disk2", contents);
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
     EXPECT_EQ(*find(d, "vsaStatus"), Value::u8(1));
     EXPECT_EQ(*find(d, "health"), Value::i32(5));
@@ -202,11 +202,11 @@ TEST(AtaSessionTest, Health5WhenAnAttributeIsFlagged) {
 TEST(AtaSessionTest, IdentifyFailingIntegrityAddsNoKeysAndKeepsTheCallersModel) {
     for (bool failCall : {false, true}) {
         World w;
-        auto spec = fullSpec();
-        IdentifySpec id;
+        auto contents = fullFolder();
+        IdentifyContents id;
         id.integrity = false;
-        spec.identify = identifySector(id);
-        auto& drive = w.add("disk2", spec);
+        contents.identify = identifySector(id);
+        auto& drive = w.add("disk2", contents);
         if (failCall) drive.failOperation("GetATAIdentifyData", platform::kIOReturnIOError);
         auto d = w.reader().readSATAbsd("disk2", "TEST MODEL CALLER", "CFW", nullptr);
         for (const char* key : {"ataVersion", "Device Model", "Serial Number", "Firmware Version", "Transport Type",
@@ -222,12 +222,12 @@ TEST(AtaSessionTest, IdentifyFailingIntegrityAddsNoKeysAndKeepsTheCallersModel) 
 
 TEST(AtaSessionTest, IdentifyModelTooShortIsPassedOnAsNull) {
     World w;
-    auto spec = fullSpec();
-    IdentifySpec id;
+    auto contents = fullFolder();
+    IdentifyContents id;
     id.model = "X";
     id.firmware = "";
-    spec.identify = identifySector(id);
-    w.add("disk2", spec);
+    contents.identify = identifySector(id);
+    w.add("disk2", contents);
     w.reader().readSATAbsd("disk2", "CALLER", "CFW");
     EXPECT_EQ(w.db.lastModel, std::nullopt);
     EXPECT_EQ(w.db.lastFirmware, std::nullopt);
@@ -236,7 +236,7 @@ TEST(AtaSessionTest, IdentifyModelTooShortIsPassedOnAsNull) {
 TEST(AtaSessionTest, FourModelsSkipIdentifyOnOSX1013) {
     for (bool osx1013 : {true, false}) {
         World w;
-        auto& drive = w.add("disk2", fullSpec());
+        auto& drive = w.add("disk2", fullFolder());
         auto reader = w.reader(osx1013);
         auto d = reader.readSATAbsd("disk2", "ST3000DM001-1ER166", "CC26");
         auto journal = drive.journal();
@@ -278,10 +278,10 @@ TEST(AtaSessionTest, UnusableSmartDataGivesHealthZeroAndCapabilitiesOfAZeroSecto
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         World w;
-        auto spec = fullSpec();
-        spec.smart = smartSectors(c.revision, {{.id = 5, .raw48 = 1}}, {{367, 0x7B}, {372, 2}});
-        if (c.badChecksum) spec.smart.data[511] ^= 1;
-        auto& drive = w.add("disk2", spec);
+        auto contents = fullFolder();
+        contents.smart = smartSectors(c.revision, {{.id = 5, .raw48 = 1}}, {{367, 0x7B}, {372, 2}});
+        if (c.badChecksum) contents.smart.data[511] ^= 1;
+        auto& drive = w.add("disk2", contents);
         if (c.failValidate) drive.failOperation("SMARTValidateReadData", platform::kIOReturnError);
         auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
         EXPECT_EQ(*find(d, "health"), Value::i32(0));
@@ -300,7 +300,7 @@ TEST(AtaSessionTest, UnusableSmartDataGivesHealthZeroAndCapabilitiesOfAZeroSecto
 
 TEST(AtaSessionTest, ReadDataFailureKeepsOnlyIdentifyAndStatus) {
     World w;
-    auto& drive = w.add("disk2", fullSpec());
+    auto& drive = w.add("disk2", fullFolder());
     drive.failOperation("SMARTReadData", platform::kIOReturnIOError);
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
     EXPECT_TRUE(find(d, "Device Model"));
@@ -314,9 +314,9 @@ TEST(AtaSessionTest, ReadDataFailureKeepsOnlyIdentifyAndStatus) {
 
 TEST(AtaSessionTest, ReturnStatusByteAndItsFailure) {
     World w;
-    auto spec = fullSpec();
-    spec.returnStatus = "0x01\n";
-    auto& drive = w.add("disk2", spec);
+    auto contents = fullFolder();
+    contents.returnStatus = "0x01\n";
+    auto& drive = w.add("disk2", contents);
     auto reader = w.reader();
     EXPECT_EQ(*find(reader.readSATAbsd("disk2", std::nullopt, std::nullopt), "drvStatus"), Value::u8(1));
     drive.failOperation("SMARTReturnStatus", platform::kIOReturnIOError);
@@ -325,7 +325,7 @@ TEST(AtaSessionTest, ReturnStatusByteAndItsFailure) {
 
 TEST(AtaSessionTest, EnableFailureClosesAndReturnsEmpty) {
     World w;
-    auto& drive = w.add("disk2", fullSpec());
+    auto& drive = w.add("disk2", fullFolder());
     drive.failOperation("SMARTEnableDisableOperations", platform::kIOReturnNotResponding);
     platform::IOReturn status = 0;
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt, &status);
@@ -338,16 +338,16 @@ TEST(AtaSessionTest, EnableFailureClosesAndReturnsEmpty) {
 
 TEST(AtaSessionTest, AFailedLogReadOnlyLeavesItsKeysOut) {
     World w;
-    auto& drive = w.add("disk2", fullSpec());
+    auto& drive = w.add("disk2", fullFolder());
     drive.failOperation("SMARTReadLogAtAddress", platform::kIOReturnIOError, 1);
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
     EXPECT_FALSE(find(d, "errorLog"));
     EXPECT_TRUE(find(d, "logs"));
     EXPECT_TRUE(find(d, "selftestResults"));
-    auto spec = fullSpec();
-    spec.logs.clear();  // a drive that refuses every log
+    auto contents = fullFolder();
+    contents.logs.clear();  // a drive that refuses every log
     World bare;
-    bare.add("disk3", spec);
+    bare.add("disk3", contents);
     d = bare.reader().readSATAbsd("disk3", std::nullopt, std::nullopt);
     EXPECT_FALSE(find(d, "logs"));
     EXPECT_FALSE(find(d, "errorLog"));
@@ -357,7 +357,7 @@ TEST(AtaSessionTest, AFailedLogReadOnlyLeavesItsKeysOut) {
 
 TEST(AtaSessionTest, ThresholdsFailureIsIgnored) {
     World w;
-    auto& drive = w.add("disk2", fullSpec());
+    auto& drive = w.add("disk2", fullFolder());
     drive.failOperation("SMARTReadDataThresholds", platform::kIOReturnIOError);
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
     EXPECT_EQ(*find(d, "health"), Value::i32(1));
@@ -366,10 +366,10 @@ TEST(AtaSessionTest, ThresholdsFailureIsIgnored) {
 
 TEST(AtaSessionTest, ASecondReadEmptiesTheFirstOnesKeys) {
     World w;
-    w.add("disk2", fullSpec());
-    auto spec = fullSpec();
-    spec.smart = smartSectors(0, {});
-    w.add("disk3", spec);
+    w.add("disk2", fullFolder());
+    auto contents = fullFolder();
+    contents.smart = smartSectors(0, {});
+    w.add("disk3", contents);
     auto reader = w.reader();
     auto first = reader.readSATAbsd("disk2", std::nullopt, std::nullopt);
     EXPECT_TRUE(find(first, "vsaDict"));
@@ -437,13 +437,13 @@ private:
 
 TEST(AtaSessionTest, OneReaderServesSeveralThreadsOneReadAtATime) {
     World w;
-    w.add("disk2", fullSpec());
-    auto spec = fullSpec();
-    IdentifySpec id;
+    w.add("disk2", fullFolder());
+    auto contents = fullFolder();
+    IdentifyContents id;
     id.model = "OTHER DRIVE";
-    spec.identify = identifySector(id);
-    spec.smart = smartSectors(16, {{.id = 177, .raw48 = 5}, {.id = 12, .raw48 = 9}});
-    w.add("disk3", spec);
+    contents.identify = identifySector(id);
+    contents.smart = smartSectors(16, {{.id = 177, .raw48 = 5}, {.id = 12, .raw48 = 9}});
+    w.add("disk3", contents);
     CountingPlugins counting(w.plugins);
     tsSMART reader(w.tree, counting, w.db, false);
     const auto want2 = reader.readSATAbsd("disk2", std::nullopt, std::nullopt);

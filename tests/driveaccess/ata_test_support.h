@@ -41,7 +41,7 @@ inline void fixChecksum(Sector& s) {
     s[511] = static_cast<std::uint8_t>(-sum);
 }
 
-struct IdentifySpec {
+struct IdentifyContents {
     std::string model = "TEST MODEL 1000";
     std::string serial = "SN12345";
     std::string firmware = "FW01";
@@ -49,13 +49,13 @@ struct IdentifySpec {
     bool integrity = true;
 };
 
-inline Sector identifySector(const IdentifySpec& spec = {}) {
+inline Sector identifySector(const IdentifyContents& contents = {}) {
     Sector s{};
-    putAtaString(s, 10, 20, spec.serial);
-    putAtaString(s, 23, 8, spec.firmware);
-    putAtaString(s, 27, 40, spec.model);
-    for (const auto& [w, v] : spec.words) putWord(s, w, v);
-    if (spec.integrity) {
+    putAtaString(s, 10, 20, contents.serial);
+    putAtaString(s, 23, 8, contents.firmware);
+    putAtaString(s, 27, 40, contents.model);
+    for (const auto& [w, v] : contents.words) putWord(s, w, v);
+    if (contents.integrity) {
         s[510] = 0xA5;
         fixChecksum(s);
     }
@@ -211,26 +211,26 @@ inline void writeText(const std::filesystem::path& file, const std::string& text
 }
 
 // A recorded drive folder: identify, SMART data and thresholds, optional logs.
-struct DriveFolderSpec {
+struct DriveFolderContents {
     Sector identify = identifySector();
     SmartSectors smart = smartSectors(16, {{.id = 5}, {.id = 9, .raw48 = 1234}});
     std::map<int, Sector> logs;
     std::optional<std::string> statusJson, selftestJson, returnStatus;
 };
 
-inline void writeDriveFolder(const std::filesystem::path& dir, const DriveFolderSpec& spec) {
+inline void writeDriveFolder(const std::filesystem::path& dir, const DriveFolderContents& contents) {
     std::filesystem::create_directories(dir);
-    writeSector(dir / "identify.bin", spec.identify);
-    writeSector(dir / "smart-data.bin", spec.smart.data);
-    writeSector(dir / "smart-thresholds.bin", spec.smart.thresholds);
-    for (const auto& [address, log] : spec.logs) {
+    writeSector(dir / "identify.bin", contents.identify);
+    writeSector(dir / "smart-data.bin", contents.smart.data);
+    writeSector(dir / "smart-thresholds.bin", contents.smart.thresholds);
+    for (const auto& [address, log] : contents.logs) {
         char name[16];
         std::snprintf(name, sizeof name, "log-%02x.bin", address);
         writeSector(dir / name, log);
     }
-    if (spec.statusJson) writeText(dir / "status.json", *spec.statusJson);
-    if (spec.selftestJson) writeText(dir / "selftest.json", *spec.selftestJson);
-    if (spec.returnStatus) writeText(dir / "return-status", *spec.returnStatus);
+    if (contents.statusJson) writeText(dir / "status.json", *contents.statusJson);
+    if (contents.selftestJson) writeText(dir / "selftest.json", *contents.selftestJson);
+    if (contents.returnStatus) writeText(dir / "return-status", *contents.returnStatus);
 }
 
 inline std::filesystem::path fixturesDir() {

@@ -1,4 +1,4 @@
-// Table G of Part 2.9: "vsaDict", 16 rows in the ATA attribute shape.
+// The NVMe "vsaDict": 16 rows in the ATA attribute shape.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Table F of Part 2.9: error log entries of 64 bytes; unused entries (error count 0) left out.
+// The NVMe error log: entries of 64 bytes; unused entries (error count 0) left out.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Table E of Part 2.9: firmware slots from the slot log and identify byte 260.
+// NVMe firmware slots from the slot log and identify byte 260.
 
 #include <gtest/gtest.h>
 

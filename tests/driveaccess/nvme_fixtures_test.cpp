@@ -187,14 +187,14 @@ TEST(NvmeFixtureTest, ErrorLogs) {
     EXPECT_EQ(*errors->at(1).find("nsid"), Value("ffffffff"));
 }
 
-TEST(NvmeFixtureTest, IdentifyFailureLeavesPartAAndOneLine) {
+TEST(NvmeFixtureTest, IdentifyFailureLeavesRegistryKeysAndOneLine) {
     const auto r = readFixture("identify-failure");
     EXPECT_EQ(r.reading.outcome, NvmeReadOutcome::SequenceFailed);
     EXPECT_EQ(
         r.log,
         std::vector<std::string>{
             "readNVMe bsd: disk0 error  plugin: 00000000 query: 00000000 ident: e00002ca data: 00000000 "});
-    const Dictionary partA{
+    const Dictionary registryKeys{
         {"NVMe SMART Capable", Value(true)},
         {"Logical Block Size", Value::u64(4096)},
         {"Physical Block Size", Value::u64(4096)},
@@ -205,7 +205,7 @@ TEST(NvmeFixtureTest, IdentifyFailureLeavesPartAAndOneLine) {
         {"Physical Interconnect", Value("Apple Fabric")},
         {"Physical Interconnect Location", Value("Internal")},
     };
-    EXPECT_EQ(r.v(), partA);
+    EXPECT_EQ(r.v(), registryKeys);
 }
 
 TEST(NvmeFixtureTest, SmartReadFailure) {

@@ -1,4 +1,4 @@
-// Table C of Part 2.9: the SMART / Health Information log.
+// The NVMe SMART / Health Information log.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Table B of Part 2.9: the Identify Controller structure.
+// The NVMe Identify Controller structure.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ platform::NvmeIdentifyBuffer sampleIdentify() {
     return b;
 }
 
-TEST(NvmeIdentifyTest, TableBKeysAndTypes) {
+TEST(NvmeIdentifyTest, IdentifyKeysAndTypes) {
     Dictionary d;
     addIdentifyKeys(d, decodeIdentify(sampleIdentify()), 1, 2);
     const Dictionary want{

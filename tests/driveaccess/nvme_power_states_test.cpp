@@ -1,4 +1,4 @@
-// Table D of Part 2.9: power state descriptors, states 0 to "npss", never past the table.
+// NVMe power state descriptors, states 0 to "npss", never past the table.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// tsNVMe readNVMe_bsd: (Part 2.9) against a scripted plug-in: the registry walk, part A, the
+// tsNVMe readNVMe_bsd against a scripted plug-in: the registry walk, the registry keys, the
 // stop-at-first-failure sequence with its log line, the log reads, and the release discipline.
 
 #include <gtest/gtest.h>
@@ -113,11 +113,11 @@ Dictionary deviceProperties() {
         {"Protocol Characteristics",
          Value(Dictionary{{"Physical Interconnect", Value("Apple Fabric")},
                           {"Physical Interconnect Location", Value("Internal")}})},
-        {"Serial Number", Value("not copied: part A takes only the listed keys")},
+        {"Serial Number", Value("not copied: only the listed registry keys are taken")},
     };
 }
 
-Dictionary partA() {
+Dictionary registryKeys() {
     return Dictionary{
         {"NVMe SMART Capable", Value(true)},
         {"Logical Block Size", Value::u64(4096)},
@@ -169,7 +169,7 @@ TEST_F(NvmeReaderTest, CompleteReading) {
     EXPECT_EQ(script.openedOn, stack.device);  // two levels up from the media
     EXPECT_EQ(script.calls, (std::vector<std::string>{"open", "GetIdentifyData(0)", "SMARTReadData",
                                                       "GetLogPage(3,128)", "Release"}));
-    for (const auto& [key, value] : partA()) EXPECT_EQ(r.values.at(key), value) << key;
+    for (const auto& [key, value] : registryKeys()) EXPECT_EQ(r.values.at(key), value) << key;
     EXPECT_FALSE(r.values.contains("Serial Number"));
     EXPECT_EQ(r.values.at("mn"), Value("MODEL"));
     EXPECT_EQ(r.values.at("fr"), Value("1"));
@@ -181,7 +181,7 @@ TEST_F(NvmeReaderTest, CompleteReading) {
     EXPECT_EQ(r.values.at("errorLog"), Value(Array{}));
     EXPECT_EQ(r.values.at("vsaDict").dictionary()->size(), 16u);
     EXPECT_EQ(r.values.at("vsaDict").find("6")->find("value")->stringOr(), "97");
-    // Part A (7) + table B (18) + table C (35) + powerStates + 4 slot keys + errorLog + vsaDict.
+    // Registry (7) + identify (18) + health (35) + powerStates + 4 slot keys + errorLog + vsaDict.
     EXPECT_EQ(r.values.size(), 7u + 18 + 35 + 1 + 4 + 1 + 1);
     EXPECT_TRUE(log->messages().empty());
     EXPECT_EQ(tree.retainedObjectCount(), 0);
@@ -245,7 +245,7 @@ TEST_F(NvmeReaderTest, CapabilityIsTestedByPresenceNotValue) {
     EXPECT_EQ(r.values.at("NVMe SMART Capable"), Value(false));
 }
 
-TEST_F(NvmeReaderTest, PartAWithoutOptionalProperties) {
+TEST_F(NvmeReaderTest, RegistryKeysWithoutOptionalProperties) {
     platform::sim::addNvmeStack(tree, tree.root(), "disk3",
                                 Dictionary{{"NVMe SMART Capable", Value::u32(1)},
                                            {"Device Characteristics", Value("not a dictionary")}});
@@ -266,7 +266,7 @@ struct SequenceCase {
 
 class NvmeSequenceTest : public NvmeReaderTest, public testing::WithParamInterface<SequenceCase> {};
 
-TEST_P(NvmeSequenceTest, FirstFailureStopsWithOneLogLineAndPartAOnly) {
+TEST_P(NvmeSequenceTest, FirstFailureStopsWithOneLogLineAndRegistryKeysOnly) {
     const auto& c = GetParam();
     script.openStatus = c.openStatus;
     script.noInterface = c.noInterface;
@@ -275,7 +275,7 @@ TEST_P(NvmeSequenceTest, FirstFailureStopsWithOneLogLineAndPartAOnly) {
     const auto r = read();
     EXPECT_EQ(r.outcome, NvmeReadOutcome::SequenceFailed);
     EXPECT_EQ(r.codes, c.codes);
-    EXPECT_EQ(r.values, partA());
+    EXPECT_EQ(r.values, registryKeys());
     EXPECT_EQ(script.calls, c.calls);
     EXPECT_EQ(log->messages(), std::vector<std::string>{c.logLine});
     EXPECT_EQ(tree.retainedObjectCount(), 0);

@@ -27,7 +27,7 @@ std::string replaceOnce(std::string text, const std::string& from, const std::st
     return text.replace(at, from.size(), to);
 }
 
-// Writes `text` to `path` the way Part 3.3 stores a download: whole, by renaming a new file over it.
+// Writes `text` to `path` the way a download is stored: whole, by renaming a new file over it.
 void storeAtomically(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".new";
     {

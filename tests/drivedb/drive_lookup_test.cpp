@@ -85,8 +85,8 @@ TEST_F(LookupTest, LookupIndexAndDefaultEntry) {
     EXPECT_EQ(db_->defaultEntry()->modelFamily, "DEFAULT");
 }
 
-// The reference: the lookup of Part 3.2 with the mends, compiling both patterns anew at each
-// try, as the specification does. The cached lookup must agree with it everywhere.
+// The reference: the plain lookup (whole-string matches), compiling both patterns anew at each
+// try, with no cache. The cached lookup must agree with it everywhere.
 const DriveEntry* referenceLookup(const DriveDBContents& db, const std::optional<std::string>& model,
                                   const std::optional<std::string>& firmware) {
     const std::string m = model.value_or("");

@@ -160,12 +160,12 @@ TEST_F(EdgeCasesTest, FieldsSpanningLinesAreJoined) {
     EXPECT_EQ(e.attribDict.at("194").fmt, "temp10x");
 }
 
-TEST_F(EdgeCasesTest, Mend1EscapesAreDecodedInEveryField) {
+TEST_F(EdgeCasesTest, EscapesAreDecodedInEveryField) {
     EXPECT_TRUE(has("Toshiba 2.5\" HDD Example")) << "family with 2.5\\\" shows 2.5\"";
     EXPECT_EQ(entry("Phison Example").firmware, "S[89AB]FM[0-9][0-9]\\.[0-9]") << "\\\\. becomes \\.";
 }
 
-TEST_F(EdgeCasesTest, Mend2BlockCommentIsRemovedWhole) {
+TEST_F(EdgeCasesTest, BlockCommentIsRemovedWhole) {
     const DriveEntry& e = entry("Western Digital Example");
     EXPECT_EQ(e.model, "WDC WD[0-9]+BB-.*");
     EXPECT_EQ(e.firmware, ".");

@@ -69,7 +69,7 @@ TEST_F(RealDatabaseTest, EveryEntryIsWellFormed) {
 }
 
 TEST_F(RealDatabaseTest, TheWesternDigitalEntriesKeepTheirModelPattern) {
-    // The six entries with a block comment between family and model (mend 2).
+    // The six entries with a block comment between family and model (removed whole).
     EXPECT_EQ(family("WDC WD800BB-00CAA1", "17.07W17"), "Western Digital Caviar");
     EXPECT_EQ(family("WDC WD400EB-00CPF0", "06.04G06"), "Western Digital Protege");
 }

@@ -10,7 +10,7 @@
 namespace kelvane::text {
 namespace {
 
-TEST(TextFormatTest, ObjectsAsInTheSpecification) {
+TEST(TextFormatTest, MessageAndFileNameTemplates) {
     EXPECT_EQ(format("%@ (Revision %@)", {"2022-02-19", "5319"}), "2022-02-19 (Revision 5319)");
     EXPECT_EQ(format("%@:\n%@", {"samsung3", "Fixes completed-selftest reported as in-progress"}),
               "samsung3:\nFixes completed-selftest reported as in-progress");
@@ -162,7 +162,7 @@ TEST(TextFormatTest, EveryConversionSurvivesEveryValueType) {
 }
 
 TEST(TextFormatTest, RandomFormatsNeverCrash) {
-    // Formats made of conversion-specification characters, with too few, enough or too many
+    // Formats made of the characters of conversion directives, with too few, enough or too many
     // arguments; run under AddressSanitizer this also checks every read stays in bounds.
     constexpr std::string_view kAlphabet = "%%%-+ #0123456789.*$lhqLzjtdiuoxXcCsSfFeEgGaAp@n x";
     unsigned state = 2024;
@@ -170,7 +170,12 @@ TEST(TextFormatTest, RandomFormatsNeverCrash) {
         state = state * 1103515245u + 12345u;
         return (state >> 16) & 0x7fff;
     };
-    const Value pool[] = {Value(), Value(-1), Value::u64(~0ull), Value(3.5), Value("text"), Value(Array{}),
+    const Value pool[] = {Value(),
+                          Value(-1),
+                          Value::u64(~0ull),
+                          Value(3.5),
+                          Value("text"),
+                          Value(Array{}),
                           Value(Value::i64(-9223372036854775807LL - 1))};
     for (int i = 0; i < 20000; ++i) {
         std::string fmt;

@@ -96,7 +96,7 @@ class Buffer:
 
 
 # ---------------------------------------------------------------------------------------------
-# The structures (NVM Express Base Specification; offsets as in Part 2.9)
+# The structures (NVM Express Base Specification; the offsets src/driveaccess/nvme decodes)
 
 IDENTIFY_FIELDS = {  # key: (offset, width); text fields are padded with spaces
     "vid": (0, 2), "ssvid": (2, 2), "rab": (72, 1), "oui": (73, 3), "cmic": (76, 1), "mdts": (77, 1),

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the guest's initramfs: static busybox, the kernel modules the test disks need (in
-# load order), the given executables with every shared library they load, the guest's /init
-# and the command list it runs.
+# load order), the given executables with every shared library they load, the host's drive
+# database, the guest's /init and the command list it runs.
 # Usage: build-initramfs.sh KERNEL_DIR COMMANDS_FILE OUT.cpio.gz EXECUTABLE...
 set -euo pipefail
 
@@ -60,6 +60,12 @@ for exe in "$@"; do
 done
 # The dynamic loader path the binaries were linked against is also an absolute path.
 [[ -e $root/lib64 || ! -e /lib64 ]] || mkdir -p "$root/lib64"
+
+# The system's drive database, so that the guest names drive attributes as the host does when
+# it decodes what the guest recorded.
+for database in /usr/share/smartmontools/drivedb.h /var/lib/smartmontools/drivedb/drivedb.h; do
+    if [[ -f $database ]]; then copy_with_path "$database"; fi
+done
 
 install -m 0755 "$here/guest-init.sh" "$root/init"
 grep -v '^[[:space:]]*\(#\|$\)' "$commands" >"$root/commands" || true

@@ -8,7 +8,7 @@
 # The first word of a COMMAND is an executable of the build tree (found by name) or a busybox
 # applet (guest) / a command on the PATH (host). Host checks see the guest's results in
 # $QEMU_OUT: $QEMU_OUT/BOOT/NAME.log for every guest command and $QEMU_OUT/BOOT/out/ for the
-# files the guest wrote under $OUT.
+# files the guest wrote under $OUT; $KELVANE_BUILD_DIR is the build tree.
 #
 # Boots: "main" (every disk healthy) and "critical" (the NVMe controller reports critical
 # warning bit 2, reliability degraded). They run side by side.
@@ -129,7 +129,7 @@ for name in $boots; do
     sed '/^@@@ ARCHIVE BEGIN/,/^@@@ ARCHIVE END/d' "$out/$name/results.log" 2>/dev/null || true
 done
 
-export QEMU_OUT=$out
+export QEMU_OUT=$out KELVANE_BUILD_DIR=$build
 while read -r -a words; do
     name=${words[0]}
     path=$(resolve_executable "${words[1]}")

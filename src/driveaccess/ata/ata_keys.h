@@ -1,5 +1,5 @@
 #pragma once
-// The keys of the ATA SMART data dictionary (Parts 2.1–2.7). Their exact characters are part
+// The keys of the ATA SMART data dictionary. Their exact characters are part
 // of the interface: the main application, the widget and the history file look them up.
 // Every key is spelled here once and nowhere else.
 
@@ -7,11 +7,11 @@
 
 namespace kelvane::driveaccess::keys {
 
-// Part 2.1, set by the top-level read itself.
+// Set by the top-level read itself.
 inline constexpr std::string_view kDrvStatus = "drvStatus";
 inline constexpr std::string_view kHealth = "health";
 
-// Part 2.2, IDENTIFY.
+// IDENTIFY.
 inline constexpr std::string_view kAtaVersion = "ataVersion";
 inline constexpr std::string_view kDeviceModel = "Device Model";
 inline constexpr std::string_view kSerialNumber = "Serial Number";
@@ -31,7 +31,7 @@ inline constexpr std::string_view kSCTDataTable = "SCT Data Table";
 inline constexpr std::string_view kGeneralPurposeLogging = "General Purpose Logging";
 inline constexpr std::string_view kErrorLogging = "Error Logging";
 
-// Part 2.3, attributes: the result dictionary.
+// Attributes: the result dictionary.
 inline constexpr std::string_view kModelFamily = "Model Family";
 inline constexpr std::string_view kAttributesDataStructureRev = "attributesDataStructureRev";
 inline constexpr std::string_view kIsHDD = "isHDD";
@@ -44,7 +44,7 @@ inline constexpr std::string_view kVsaStatus = "vsaStatus";
 inline constexpr std::string_view kVendorSpecificAttributes = "vendorspecificAttributes";
 inline constexpr std::string_view kIsEnabledAttributes = "isEnabledAttributes";
 
-// Part 2.3, one attribute record.
+// Attributes: one attribute record.
 inline constexpr std::string_view kID = "ID";
 inline constexpr std::string_view kAttributeName = "attributeName";
 inline constexpr std::string_view kFlags = "flags";
@@ -62,13 +62,13 @@ inline constexpr std::string_view kRaw = "raw";
 inline constexpr std::string_view kIsRawFail = "isRawFail";
 inline constexpr std::string_view kIsNmlFail = "isNmlFail";
 
-// Drive-database entry and preset keys read by Part 2.3 (Parts 3.1, 3.2).
+// Drive-database entry and preset keys that the attribute decoding reads.
 inline constexpr std::string_view kDbModelFamily = "modelfamily";
 inline constexpr std::string_view kDbAttribDict = "attribDict";
 inline constexpr std::string_view kDbName = "name";
 inline constexpr std::string_view kDbFmt = "fmt";
 
-// Part 2.4, capabilities.
+// Capabilities.
 inline constexpr std::string_view kOfflineDataCollectionStatus = "Offline data collection status";
 inline constexpr std::string_view kAutoOfflineDataCollectionEnabled = "Auto Offline Data Collection Enabled";
 inline constexpr std::string_view kSMARTExecuteOfflineImmediate = "SMART Execute Offline Immediate";
@@ -98,7 +98,7 @@ inline constexpr std::string_view kDisplayName = "displayName";
 inline constexpr std::string_view kPollingTime = "pollingTime";
 inline constexpr std::string_view kTimeToComplete = "timeToComplete";
 
-// Part 2.5, self-test log and a running test.
+// Self-test log and a running test.
 inline constexpr std::string_view kIsEnabledSelftestResults = "isEnabledSelftestResults";
 inline constexpr std::string_view kSelftestResults = "selftestResults";
 inline constexpr std::string_view kSelftestLogStructRev = "selftestLogStructRev";
@@ -114,7 +114,7 @@ inline constexpr std::string_view kTestElapsed = "test_elapsed";
 inline constexpr std::string_view kTestRemaining = "test_remaining";
 inline constexpr std::string_view kTestProgress = "test_progress";
 
-// Part 2.6, log directory and summary error log.
+// Log directory and summary error log.
 inline constexpr std::string_view kLogDirVersion = "logDirVersion";
 inline constexpr std::string_view kIsEnabledLogDir = "isEnabledLogDir";
 inline constexpr std::string_view kLogs = "logs";

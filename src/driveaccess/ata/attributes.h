@@ -1,5 +1,5 @@
 #pragma once
-// Part 2.3: the SMART attribute table and the raw-value formats of the drive database.
+// The SMART attribute table and the raw-value formats of the drive database.
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace kelvane::driveaccess {
 // One 12-byte attribute slot of the SMART READ DATA sector.
 using AttributeSlot = std::span<const std::uint8_t, 12>;
 
-// `attributesModel:firmware:`: the 11-key result of Part 2.3 from the SMART data and
+// `attributesModel:firmware:`: the 11-key attribute result from the SMART data and
 // thresholds sectors. Looks the drive up once; names and formats come from the entry's
 // "attribDict", then the default entry's, then "Unknown" / "raw48".
 Dictionary attributesModel(const platform::Sector& smartData, const platform::Sector& smartThresh,

@@ -1,5 +1,5 @@
 #pragma once
-// Part 2.4: off-line collection, self-test and SMART capabilities and the polling times of the
+// Off-line collection, self-test and SMART capabilities and the polling times of the
 // SMART READ DATA sector, with the display tables "capArray" and "selftests".
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace kelvane::driveaccess {
 // keys); rows 6–8 of "capArray" take their flags from it, an absent flag counting as false.
 Dictionary capabilities(const platform::Sector& smartData, const Dictionary& identify);
 
-// Names shared with Part 2.5.
+// Names shared with the self-test code.
 std::string offlineCollectionStatusName(std::uint8_t byte362);
 std::string selfTestStatusName(unsigned statusNibble);  // byte 363 bits 7:4
 // 100 − 10 × (bits 3:0), modulo 256.

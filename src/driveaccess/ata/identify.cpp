@@ -291,8 +291,9 @@ Dictionary identifyDevice(const platform::Sector& identity) {
     if (auto type = driveType(w(168), w(217))) set(d, k::kDriveType, Value(*type));
     set(d, k::kTransportType, Value(ataTransportType(w(222), w(76), w(77))));
 
-    // Sector sizes. The specification gives a physical size of 512 when bit 13 is clear; a
-    // physical sector cannot be smaller than the logical one, so it is the logical size then.
+    // Sector sizes. With bit 13 clear a fixed physical size of 512 would be wrong for a drive
+    // with larger logical sectors: a physical sector cannot be smaller than the logical one, so
+    // it is the logical size then.
     // A logical size of 0 words is implausible and keeps the default.
     std::uint32_t logical = 512, physical = 512, offset = 0;
     std::uint16_t w106 = w(106);

@@ -1,5 +1,5 @@
 #pragma once
-// Part 2.2: the IDENTIFY DEVICE sector turned into display-ready drive facts.
+// The IDENTIFY DEVICE sector turned into display-ready drive facts.
 
 #include <cstdint>
 #include <span>
@@ -10,11 +10,12 @@
 
 namespace kelvane::driveaccess {
 
-// The integrity test of Part 2.1: byte 510 is 0xA5 and the 512 bytes sum to 0 modulo 256.
+// The integrity test an IDENTIFY sector must pass before it is used: byte 510 is 0xA5 and the
+// 512 bytes sum to 0 modulo 256.
 bool identifyPassesIntegrity(const platform::Sector& identity);
 
-// `identifyDevice`: the IDENTIFY dictionary of Part 2.2 ("ataVersion", "Device Model", ...,
-// "Error Logging"). Never fails. Unlike the original, the text fields are swapped in a copy,
+// `identifyDevice`: the IDENTIFY dictionary ("ataVersion", "Device Model", ..., "Error
+// Logging"). Never fails. The text fields are swapped in a copy, never in the sector itself,
 // so decoding the same sector twice gives the same result.
 Dictionary identifyDevice(const platform::Sector& identity);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Part 2.7: ATA command, subcommand, error-bit and device-state names for the error log.
+// ATA command, subcommand, error-bit and device-state names for the error log.
 // Byte-exact, trailing blanks included where the tables have them. None of them fails.
 
 #include <cstdint>

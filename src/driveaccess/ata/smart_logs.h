@@ -1,6 +1,6 @@
 #pragma once
-// Part 2.6: the SMART log directory (log address 0) and the summary SMART error log (log
-// address 1); Part 2.5: the SMART self-test log (log address 6).
+// The SMART log directory (log address 0), the summary SMART error log (log address 1) and
+// the SMART self-test log (log address 6).
 
 #include <cstdint>
 #include <string>

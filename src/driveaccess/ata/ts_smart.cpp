@@ -106,13 +106,13 @@ void tsSMART::Impl::closeLocked() {
     }
 }
 
-// ---- the top-level read (Part 2.1 steps 4–7) --------------------------------------------
+// ---- the top-level read: IDENTIFY, status, SMART data, thresholds and logs ---------------
 
 void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<std::string> firmware) {
     namespace k = keys;
     auto& props = driveProperties;
 
-    // 4. IDENTIFY, with the integrity test; its model and firmware replace the caller's.
+    // IDENTIFY, with the integrity test; its model and firmware replace the caller's.
     bool skipIdentify = isOSX1013 && model && skipsIdentifyOnOSX1013(*model);
     if (!skipIdentify && sif->GetATAIdentifyData(identity.data(), identity.size(), nullptr) == kIOReturnSuccess &&
         identifyPassesIntegrity(identity)) {
@@ -122,11 +122,11 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
         merge(props, identify);
     }
 
-    // 5. RETURN STATUS.
+    // RETURN STATUS.
     std::uint8_t exceeded = 0;
     if (sif->SMARTReturnStatus(exceeded) == kIOReturnSuccess) detail::set(props, k::kDrvStatus, Value::u8(exceeded));
 
-    // 6. READ DATA, its revision and its validation.
+    // READ DATA, its revision and its validation.
     if (sif->SMARTReadData(smartData) != kIOReturnSuccess) return;
     std::uint16_t revision = detail::le16(smartData, 0);
     bool usable = revision >= 1 && revision <= 99 && sif->SMARTValidateReadData(smartData) == kIOReturnSuccess;
@@ -137,7 +137,7 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
         return;
     }
 
-    // 7. Thresholds (status ignored), capabilities, attributes, health, logs 0, 1 and 6.
+    // Thresholds (status ignored), capabilities, attributes, health, logs 0, 1 and 6.
     sif->SMARTReadDataThresholds(smartThresh);
     merge(props, capabilities(smartData, props));
     merge(props, attributesModel(smartData, smartThresh, database, model, firmware));

@@ -1,12 +1,12 @@
 #pragma once
-// Part 2.1 / 2.5: tsSMART, the access object for the SMART data of ATA drives, one drive per
-// call. It finds a drive's SMART-capable registry node from its BSD name, opens the ATA SMART
-// interface on it, reads IDENTIFY, SMART data, thresholds and logs, and merges the decoders'
-// dictionaries (Parts 2.2–2.6) into the ATA SMART data dictionary. It also starts and follows
-// a self-test (Part 2.5).
+// tsSMART, the access object for the SMART data of ATA drives, one drive per call. It finds a
+// drive's SMART-capable registry node from its BSD name, opens the ATA SMART interface on it,
+// reads IDENTIFY, SMART data, thresholds and logs, and merges the decoders' dictionaries
+// (IDENTIFY, attributes, capabilities, logs) into the ATA SMART data dictionary. It also starts
+// and follows a self-test.
 //
-// Concurrency. The specification leaves serialisation to the caller; here the object serialises
-// itself. One mutex guards the connection, the six sector buffers and driveProperties, and is
+// Concurrency. Rather than leave serialisation to every caller, the object serialises itself.
+// One mutex guards the connection, the six sector buffers and driveProperties, and is
 // held for the whole of every operation (a top-level read, a self-test start, a tick, the end
 // of a test), so one instance may serve the drive queue, the main thread and IPC threads at once.
 // While a self-test runs (from a successful startTest until its end handler has finished) the
@@ -51,7 +51,7 @@ namespace kelvane::driveaccess {
 // kIOReturnBusy: the reader is taken by a running self-test.
 inline constexpr platform::IOReturn kIOReturnBusy = 0xE00002D5;
 
-// The models whose IDENTIFY is skipped when isOSX1013 holds (Part 2.1 step 4).
+// The models whose IDENTIFY the top-level read skips when isOSX1013 holds.
 bool skipsIdentifyOnOSX1013(std::string_view model);
 
 // True when a "ProductVersion" text compares not less than "10.13" in a numeric,
@@ -75,7 +75,7 @@ public:
     tsSMART(const tsSMART&) = delete;
     tsSMART& operator=(const tsSMART&) = delete;
 
-    // Part 2.1. openSMARTInterface returns 0 with the connection open, else the failure status
+    // openSMARTInterface returns 0 with the connection open, else the failure status
     // (0xE00002C0 when no ancestor one to five levels above the media is "SMART Capable").
     platform::IOReturn openSMARTInterface(const std::string& bsdName);
     void closeSMARTInterface();
@@ -94,14 +94,14 @@ public:
     std::weak_ptr<SelfTestDelegate> delegate() const;
     void setDelegate(std::weak_ptr<SelfTestDelegate> delegate);
 
-    // Part 2.5. startTest returns 0 when the test was started, the failure of opening the
+    // startTest returns 0 when the test was started, the failure of opening the
     // connection, kIOReturnBusy while a test runs, kIOReturnUnsupported without a dispatcher.
     platform::IOReturn startTest(const std::string& testName);
     void abortSelftest();
     bool testInProgress() const;  // from a successful startTest until the end handler finished
 
     // Called on the main queue after every tick with driveProperties as the tick left them
-    // (for progress displays; not part of the specification).
+    // (an extra hook for progress displays such as kelvane-probe's; the agent does not use it).
     void setTickObserver(std::function<void(const Dictionary&)> observer);
 
 private:

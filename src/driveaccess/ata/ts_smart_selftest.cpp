@@ -1,4 +1,4 @@
-// Part 2.5: starting, following and ending a self-test. See ts_smart.h for the rules of
+// Starting, following and ending a self-test. See ts_smart.h for the rules of
 // serialisation and for what a tick reports when the drive gives no polling time.
 
 #include <algorithm>

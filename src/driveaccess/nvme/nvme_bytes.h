@@ -34,8 +34,8 @@ inline std::uint64_t u64At(std::span<const std::uint8_t> b, std::size_t offset) 
     return readLE(b, offset, 8);
 }
 
-// Lower-case hexadecimal with at least `digits` digits: the specification's "%02x", "%04x",
-// "%06x" and "%08x".
+// Lower-case hexadecimal with at least `digits` digits: the "%02x", "%04x", "%06x" and "%08x"
+// forms of the dictionary's hexadecimal text fields.
 inline std::string hexText(std::uint64_t value, int digits) {
     char text[24];
     std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));

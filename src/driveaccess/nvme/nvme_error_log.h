@@ -1,5 +1,5 @@
 #pragma once
-// Table F of Part 2.9: the Error Information log page (log identifier 01h), 64 bytes per entry.
+// The NVMe Error Information log page (log identifier 01h), 64 bytes per entry.
 
 #include <cstddef>
 #include <cstdint>

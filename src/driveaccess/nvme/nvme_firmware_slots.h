@@ -1,5 +1,5 @@
 #pragma once
-// Table E of Part 2.9: the Firmware Slot Information log page (log identifier 03h, 512 bytes)
+// The NVMe Firmware Slot Information log page (log identifier 03h, 512 bytes)
 // read together with identify byte 260 ("frmw").
 
 #include <cstdint>
@@ -18,8 +18,7 @@ std::uint8_t firmwareSlotCount(std::uint8_t frmw);
 // or the active one; slot 1 is "readOnly" "Yes" when "frmw" bit 0 is set; a slot's
 // "firmwareRevision" is its 8 log bytes decoded untrimmed, or `fr` when the first byte is 0.
 // Number types: "slot", "activeFirmwareSlot", "nextFirmwareSlot" and "firmwareSlotCount" u8
-// (the specification leaves the width of "slot" and "firmwareSlotCount" open; neither
-// exceeds 7).
+// (a slot number or count never exceeds 7).
 void addFirmwareSlotKeys(Dictionary& out, const platform::Sector& slotLog, std::uint8_t frmw,
                          std::string_view fr);
 

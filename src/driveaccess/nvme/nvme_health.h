@@ -1,5 +1,5 @@
 #pragma once
-// Table C of Part 2.9: the SMART / Health Information log page (log identifier 02h, 512 bytes).
+// The NVMe SMART / Health Information log page (log identifier 02h, 512 bytes).
 
 #include <cstdint>
 #include <string_view>
@@ -49,10 +49,9 @@ std::uint64_t dataUnitsToBytes(std::uint64_t dataUnits);
 // "temp_oC": the kelvin value plus -273.15.
 double kelvinToCelsius(std::uint16_t kelvin);
 
-// Adds the keys of table C. Number types: the bytes and their masked bits u8 (the masked value,
-// so "overTemp" is 0 or 2), "percentRemaining" u8 (the specification leaves its width open; it
-// never leaves 0..100), "temperature" u16, every Lo/Hi half and "totalBytes…" u64, "temp_oC"
-// double.
+// Adds the health-log keys. Number types: the bytes and their masked bits u8 (the masked value,
+// so "overTemp" is 0 or 2), "percentRemaining" u8 (it never leaves 0..100), "temperature" u16,
+// every Lo/Hi half and "totalBytes…" u64, "temp_oC" double.
 void addHealthKeys(Dictionary& out, const NvmeHealth& health);
 
 }  // namespace kelvane::driveaccess

@@ -1,5 +1,5 @@
 #pragma once
-// Table B of Part 2.9: the Identify Controller data structure (4096 bytes).
+// The NVMe Identify Controller data structure (4096 bytes).
 
 #include <cstdint>
 #include <string>
@@ -28,9 +28,9 @@ struct NvmeIdentify {
     std::uint32_t nn = 0;           // 516-519
     std::uint16_t oncs = 0;         // 520-521
 
-    // "mdts": 1 shifted left by the byte's value, an unsigned 32-bit number. Decision for a
-    // byte of 32 or more (left open by the specification): 0. Such a shift leaves nothing of
-    // the 1 in 32 bits, and 0 cannot be mistaken for a transfer size (a byte 0 gives 1).
+    // "mdts": 1 shifted left by the byte's value, an unsigned 32-bit number; 0 for a byte of
+    // 32 or more. Such a shift leaves nothing of the 1 in 32 bits, and 0 cannot be mistaken
+    // for a transfer size (a byte 0 gives 1).
     std::uint32_t mdts() const;
 };
 
@@ -39,7 +39,7 @@ NvmeIdentify decodeIdentify(const platform::NvmeIdentifyBuffer& identify);
 // "nvmeIFRev": the interface's version and revision as "%d.%d".
 std::string nvmeInterfaceRevision(std::uint16_t version, std::uint16_t revision);
 
-// Adds the keys of table B, "nvmeIFRev" included, with their number types: "rab", "elpe" and
+// Adds the identify keys, "nvmeIFRev" included, with their number types: "rab", "elpe" and
 // "npss" u8, "ctlid" u16, "mdts" and "nn" u32, the rest text.
 void addIdentifyKeys(Dictionary& out, const NvmeIdentify& identify, std::uint16_t interfaceVersion,
                      std::uint16_t interfaceRevision);

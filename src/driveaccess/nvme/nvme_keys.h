@@ -1,19 +1,19 @@
 #pragma once
-// The keys of the NVMe health dictionary (Part 2.9): exact, case-sensitive strings that the
+// The keys of the NVMe health dictionary: exact, case-sensitive strings that the
 // drive record, the history and the main application look up. Spelled here once.
 
 #include <string_view>
 
 namespace kelvane::driveaccess::nvme_keys {
 
-// Part A: registry properties of the controller's block storage device.
+// Registry properties of the controller's block storage device.
 inline constexpr std::string_view kNvmeSmartCapable = "NVMe SMART Capable";
 inline constexpr std::string_view kLogicalBlockSize = "Logical Block Size";
 inline constexpr std::string_view kPhysicalBlockSize = "Physical Block Size";
 inline constexpr std::string_view kDeviceCharacteristics = "Device Characteristics";
 inline constexpr std::string_view kProtocolCharacteristics = "Protocol Characteristics";
 
-// Table B: identify.
+// Identify Controller data.
 inline constexpr std::string_view kVid = "vid";
 inline constexpr std::string_view kSsvid = "ssvid";
 inline constexpr std::string_view kSn = "sn";
@@ -33,7 +33,7 @@ inline constexpr std::string_view kNn = "nn";
 inline constexpr std::string_view kOncs = "oncs";
 inline constexpr std::string_view kNvmeIFRev = "nvmeIFRev";
 
-// Table C: SMART / Health Information log.
+// SMART / Health Information log.
 inline constexpr std::string_view kCriticalWarning = "criticalWarning";
 inline constexpr std::string_view kLowSpare = "lowSpare";
 inline constexpr std::string_view kOverTemp = "overTemp";
@@ -70,7 +70,7 @@ inline constexpr std::string_view kTotalBytesRead = "totalBytesRead";
 inline constexpr std::string_view kTotalBytesWritten = "totalBytesWritten";
 inline constexpr std::string_view kTempOC = "temp_oC";
 
-// Table D: power states.
+// Power state descriptors.
 inline constexpr std::string_view kPowerStates = "powerStates";
 inline constexpr std::string_view kState = "state";
 inline constexpr std::string_view kMp = "mp";
@@ -83,17 +83,17 @@ inline constexpr std::string_view kRrl = "rrl";
 inline constexpr std::string_view kRwt = "rwt";
 inline constexpr std::string_view kRwl = "rwl";
 
-// Table E: firmware slots.
+// Firmware slots.
 inline constexpr std::string_view kFirmwareSlots = "firmwareSlots";
 inline constexpr std::string_view kActiveFirmwareSlot = "activeFirmwareSlot";
 inline constexpr std::string_view kNextFirmwareSlot = "nextFirmwareSlot";
 inline constexpr std::string_view kFirmwareSlotCount = "firmwareSlotCount";
 inline constexpr std::string_view kSlot = "slot";
 inline constexpr std::string_view kActive = "active";
-inline constexpr std::string_view kSlotReadOnly = "readOnly";  // same text as table C's key
+inline constexpr std::string_view kSlotReadOnly = "readOnly";  // same text as the health-log key
 inline constexpr std::string_view kFirmwareRevision = "firmwareRevision";
 
-// Table F: error log.
+// Error Information log.
 inline constexpr std::string_view kErrorLog = "errorLog";
 inline constexpr std::string_view kErrorCount = "errorCount";
 inline constexpr std::string_view kSqid = "sqid";
@@ -104,7 +104,7 @@ inline constexpr std::string_view kLba = "lba";
 inline constexpr std::string_view kNsid = "nsid";
 inline constexpr std::string_view kVsia = "vsia";
 
-// Table G: the attribute table, in the shape of the ATA "vsaDict" rows (Part 2.3).
+// The attribute table, in the shape of the ATA "vsaDict" rows.
 inline constexpr std::string_view kVsaDict = "vsaDict";
 inline constexpr std::string_view kRowId = "ID";
 inline constexpr std::string_view kRowAttributeName = "attributeName";

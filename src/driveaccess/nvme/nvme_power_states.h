@@ -1,5 +1,5 @@
 #pragma once
-// Table D of Part 2.9: the power state descriptors of the Identify Controller structure.
+// The power state descriptors of the NVMe Identify Controller structure.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +10,8 @@
 namespace kelvane::driveaccess {
 
 // The descriptor table of the identify structure holds 32 descriptors of 32 bytes (bytes
-// 2048-3071); bytes 3072-4095 are vendor specific. Decision for an "npss" above 31 (left open by
-// the specification): the list stops at state 31, so at most 32 states are listed and nothing
+// 2048-3071); bytes 3072-4095 are vendor specific. An "npss" above 31 claims more states than
+// the table holds: the list stops at state 31, so at most 32 states are listed and nothing
 // after byte 3071 is read as a descriptor — and nothing past the 4096-byte buffer ever is.
 inline constexpr int kMaxPowerStates = 32;
 inline constexpr std::size_t kPowerStateTableOffset = 2048;

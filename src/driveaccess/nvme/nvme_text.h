@@ -10,9 +10,8 @@
 
 namespace kelvane::driveaccess {
 
-// The bytes decoded as UTF-8. Decision for bytes that are not valid UTF-8 (the specification
-// leaves it open): decoding goes byte by byte, every well-formed UTF-8 sequence is kept as it
-// is, and every byte that does not start a well-formed sequence (stray continuation bytes,
+// The bytes decoded as UTF-8, byte by byte: every well-formed UTF-8 sequence is kept as it is,
+// and every byte that does not start a well-formed sequence (stray continuation bytes,
 // truncated, overlong or surrogate sequences, 0xF5..0xFF) stands for the Latin-1 character of
 // the same value (0xE9 → "é"). Nothing is dropped and the result is always valid UTF-8.
 // NUL bytes are characters like any other (U+0000); only the callers' trimming removes anything.

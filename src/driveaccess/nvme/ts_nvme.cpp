@@ -32,7 +32,7 @@ std::string hex8(IOReturn status) {
     return nvme_bytes::hexText(status, 8);
 }
 
-// Step 4: part A, the device's own properties.
+// The keys taken from the device's own registry properties.
 void addRegistryKeys(Dictionary& out, const Dictionary& properties) {
     for (auto key : {keys::kNvmeSmartCapable, keys::kLogicalBlockSize, keys::kPhysicalBlockSize})
         if (const Value* v = find(properties, key)) put(out, key, *v);
@@ -64,13 +64,13 @@ Dictionary tsNVMe::readNVMe_bsd(std::string_view bsdName) const {
 }
 
 NvmeReading tsNVMe::read(std::string_view bsdName) const {
-    // Step 1. The buffers are value-initialised, that is zero-filled.
+    // The buffers are value-initialised, that is zero-filled.
     NvmeReading reading;
     Dictionary& result = reading.values;
     platform::NvmeIdentifyBuffer identify{};
     platform::Sector health{};
 
-    // Step 2: the whole-disk media object, then two levels up to the controller's block storage
+    // The whole-disk media object, then two levels up to the controller's block storage
     // device; each lower object is released as soon as its parent is known.
     const RegistryObject media = registry_.getMatchingService(
         platform::propertyMatching(Dictionary{{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}));
@@ -82,16 +82,16 @@ NvmeReading tsNVMe::read(std::string_view bsdName) const {
     registry_.release(driver);
     if (!device) return reading;
 
-    // Step 3: presence, not value, of "NVMe SMART Capable" decides.
+    // Presence, not value, of "NVMe SMART Capable" decides.
     const Dictionary properties = registry_.properties(device.get());
     if (!find(properties, keys::kNvmeSmartCapable)) return reading;
 
-    // Step 4.
+    // From here on the result holds at least the registry keys, even if a read below fails.
     addRegistryKeys(result, properties);
     reading.outcome = NvmeReadOutcome::SequenceFailed;
 
-    // Step 5: plug-in and interface (one platform call), identify, health; the first failure
-    // stops the sequence. Declared after `device`, so the interface goes first (step 12).
+    // Plug-in and interface (one platform call), identify, health; the first failure stops the
+    // sequence. Declared after `device`, so the interface is released before the device.
     std::unique_ptr<platform::NvmeSmartInterface> smart;
     NvmeSequenceCodes& codes = reading.codes;
     if (IOReturn status = plugins_.openNvmeSmart(device.get(), smart); status != platform::kIOReturnSuccess) {
@@ -110,23 +110,23 @@ NvmeReading tsNVMe::read(std::string_view bsdName) const {
         return reading;
     }
 
-    // Steps 6 and 7.
+    // Identify and health keys.
     const NvmeIdentify id = decodeIdentify(identify);
     addIdentifyKeys(result, id, smart->version(), smart->revision());
     addHealthKeys(result, decodeHealth(health));
 
-    // Step 8.
+    // Power states.
     put(result, keys::kPowerStates, Value(powerStates(identify, id.npss)));
 
-    // Step 9: the slot log's status is ignored. A failed read counts as a zeroed log even if the
-    // platform wrote part of the buffer before failing.
+    // Firmware slots: the slot log's status is ignored. A failed read counts as a zeroed log even
+    // if the platform wrote part of the buffer before failing.
     platform::Sector slotLog{};
     if (smart->GetLogPage(slotLog.data(), kFirmwareSlotLogPage, kFirmwareSlotLogDoubleWords) !=
         platform::kIOReturnSuccess)
         slotLog.fill(0);
     addFirmwareSlotKeys(result, slotLog, id.frmw, id.fr);
 
-    // Step 10: exactly "elpe" entries are asked for (not elpe + 1).
+    // Error log: exactly "elpe" entries are asked for (not elpe + 1).
     Array errors;
     if (id.elpe != 0) {
         std::vector<std::uint8_t> errorLog(kErrorLogBufferSize, 0);
@@ -141,10 +141,10 @@ NvmeReading tsNVMe::read(std::string_view bsdName) const {
     }
     put(result, keys::kErrorLog, Value(std::move(errors)));
 
-    // Step 11.
+    // The attribute table, built from the health keys already in the result.
     put(result, keys::kVsaDict, Value(nvmeAttributeTable(result)));
 
-    // Step 12: `smart` (interface and plug-in) and then `device` are released on the way out.
+    // `smart` (interface and plug-in) and then `device` are released on the way out.
     reading.outcome = NvmeReadOutcome::Complete;
     return reading;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// tsNVMe (Part 2.9): reads one NVMe drive's identify data, SMART / Health log, power states,
+// tsNVMe: reads one NVMe drive's identify data, SMART / Health log, power states,
 // firmware slots and error log through the NVMe SMART plug-in and returns them as the NVMe
 // health dictionary, with the attribute table "vsaDict" in the ATA shape.
 //
@@ -18,8 +18,9 @@
 
 namespace kelvane::driveaccess {
 
-// The status codes of step 5, in the order of its log line; all 0 when nothing failed, else
-// exactly one of them is set (the first step that failed stops the sequence).
+// The status codes of the plug-in / interface / identify / health sequence, in the order of its
+// log line; all 0 when nothing failed, else exactly one of them is set (the first step that
+// failed stops the sequence).
 struct NvmeSequenceCodes {
     platform::IOReturn plugin = 0;
     platform::IOReturn query = 0;
@@ -31,7 +32,7 @@ struct NvmeSequenceCodes {
 
 enum class NvmeReadOutcome {
     NotNvme,         // no whole disk of that name, a failed walk, or no "NVMe SMART Capable": empty
-    SequenceFailed,  // plug-in, interface, identify or health read failed: part A only
+    SequenceFailed,  // plug-in, interface, identify or health read failed: registry keys only
     Complete,        // every table read (a failed error-log read leaves "errorLog" empty)
 };
 
@@ -43,7 +44,8 @@ struct NvmeReading {
     Dictionary values;                      // the NVMe health dictionary
 };
 
-// The event-log lines of Part 2.9, exactly (the first ends in a blank).
+// The event-log lines of a failed reading; their text is fixed, down to the blank that ends the
+// first.
 std::string sequenceFailureMessage(std::string_view bsdName, const NvmeSequenceCodes& codes);
 std::string errorLogFailureMessage(std::string_view bsdName, platform::IOReturn status);
 
@@ -63,8 +65,8 @@ class tsNVMe {
 
     // readNVMe_bsd: the NVMe health dictionary of the whole disk with this BSD name; never
     // fails. Empty when the name matches no whole disk, the walk two levels up fails, or the
-    // device has no "NVMe SMART Capable" property; part A only when the plug-in, interface,
-    // identify or health read fails (one event-log line then).
+    // device has no "NVMe SMART Capable" property; only the device's registry keys when the
+    // plug-in, interface, identify or health read fails (one event-log line then).
     Dictionary readNVMe_bsd(std::string_view bsdName) const;
 
     // The same reading, with its outcome and status codes.

@@ -15,6 +15,9 @@ thread_local const Scheduler* tl_runningFor = nullptr;
 Scheduler::Scheduler(Dispatcher::ClockMode mode, int workers)
     : mode_(mode), steadyStart_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // A worker that has not reached its first wait yet is free all the same: counting it busy
+    // would let queued work look unrunnable and the virtual clock jump past it.
+    freeWorkers_ = std::max(1, workers);
     for (int i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this] { workerLoop(); });
     timerThread_ = std::thread([this] { timerLoop(); });
 }
@@ -171,8 +174,6 @@ void Scheduler::sleepFor(Duration d) {
 void Scheduler::workerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        ++freeWorkers_;
-        changedLocked();
         workerCv_.wait(lock, [&] { return shutdown_ || !readyWorker_.empty(); });
         --freeWorkers_;
         if (shutdown_) return;
@@ -184,6 +185,8 @@ void Scheduler::workerLoop() {
         task = nullptr;  // captured state dies outside the lock
         lock.lock();
         --busy_;
+        ++freeWorkers_;
+        changedLocked();
     }
 }
 

@@ -11,7 +11,7 @@
 // case" / "ignore diacritics". A primary-strength collator ignores more than that (it also
 // equates some letters that are not diacritic variants, makes control characters ignorable,
 // depends on the locale's tailoring) and orders by a language's alphabet instead of by code
-// point, none of which the specification asks for.
+// point, none of which these comparisons want.
 
 #include <compare>
 #include <string>

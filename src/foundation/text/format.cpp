@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kMaxWidth = 1024;
 
-struct Spec {
+// One "%..." directive of a format, as parsed.
+struct Directive {
     std::optional<std::size_t> position;  // 1-based "%N$"
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     std::optional<int> width;
@@ -84,18 +85,19 @@ std::string_view firstCodePoints(std::string_view s, std::size_t count) {
     return s;
 }
 
-std::string pad(std::string text, const Spec& spec) {
-    if (!spec.width) return text;
-    const std::size_t width = static_cast<std::size_t>(*spec.width);
+std::string pad(std::string text, const Directive& directive) {
+    if (!directive.width) return text;
+    const std::size_t width = static_cast<std::size_t>(*directive.width);
     const std::size_t n = codePoints(text);
     if (n >= width) return text;
-    if (spec.left) return text + std::string(width - n, ' ');
+    if (directive.left) return text + std::string(width - n, ' ');
     return std::string(width - n, ' ') + text;
 }
 
-std::string textConversion(std::string text, const Spec& spec) {
-    if (spec.precision) text = std::string(firstCodePoints(text, static_cast<std::size_t>(*spec.precision)));
-    return pad(std::move(text), spec);
+std::string textConversion(std::string text, const Directive& directive) {
+    if (directive.precision)
+        text = std::string(firstCodePoints(text, static_cast<std::size_t>(*directive.precision)));
+    return pad(std::move(text), directive);
 }
 
 std::string appendUtf8(char32_t c) {
@@ -107,17 +109,17 @@ std::string appendUtf8(char32_t c) {
     return error ? std::string("\xEF\xBF\xBD") : std::string(buf, static_cast<std::size_t>(i));
 }
 
-// printf through the C library with a rebuilt, fully controlled conversion specification.
+// printf through the C library with a rebuilt, fully controlled conversion directive.
 template <typename T>
-std::string cFormat(const Spec& spec, const char* lengthAndConversion, T value) {
+std::string cFormat(const Directive& directive, const char* lengthAndConversion, T value) {
     std::string f = "%";
-    if (spec.left) f += '-';
-    if (spec.plus) f += '+';
-    if (spec.space) f += ' ';
-    if (spec.alternate) f += '#';
-    if (spec.zero) f += '0';
-    if (spec.width) f += std::to_string(*spec.width);
-    if (spec.precision) f += "." + std::to_string(*spec.precision);
+    if (directive.left) f += '-';
+    if (directive.plus) f += '+';
+    if (directive.space) f += ' ';
+    if (directive.alternate) f += '#';
+    if (directive.zero) f += '0';
+    if (directive.width) f += std::to_string(*directive.width);
+    if (directive.precision) f += "." + std::to_string(*directive.precision);
     f += lengthAndConversion;
     char small[128];
     const int n = std::snprintf(small, sizeof small, f.c_str(), value);
@@ -181,80 +183,80 @@ std::optional<double> doubleOf(const Value& v) {
     return std::nullopt;
 }
 
-int lengthBits(Spec::Length length) {
+int lengthBits(Directive::Length length) {
     switch (length) {
-        case Spec::Length::Char:
+        case Directive::Length::Char:
             return 8;
-        case Spec::Length::Short:
+        case Directive::Length::Short:
             return 16;
-        case Spec::Length::None:
+        case Directive::Length::None:
             return 32;
         default:
             return 64;
     }
 }
 
-std::string integerConversion(const Spec& spec, const Value& arg) {
+std::string integerConversion(const Directive& directive, const Value& arg) {
     const IntValue n = integerOf(arg);
-    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), spec);
-    const char c = spec.conversion;
+    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), directive);
+    const char c = directive.conversion;
     if (c == 'd' || c == 'i' || c == 'D') {
         if (n.kind == IntKind::Unsigned) {
-            Spec unsignedSpec = spec;
-            unsignedSpec.plus = false;  // "+" does not apply to %llu; keep it visible anyway
-            std::string out = cFormat(unsignedSpec, "llu", static_cast<unsigned long long>(n.u));
-            return spec.plus ? "+" + out : out;
+            Directive unsignedDirective = directive;
+            unsignedDirective.plus = false;  // "+" does not apply to %llu; keep it visible anyway
+            std::string out = cFormat(unsignedDirective, "llu", static_cast<unsigned long long>(n.u));
+            return directive.plus ? "+" + out : out;
         }
-        return cFormat(spec, "lld", static_cast<long long>(n.s));
+        return cFormat(directive, "lld", static_cast<long long>(n.s));
     }
     std::uint64_t bits = n.kind == IntKind::Unsigned ? n.u : static_cast<std::uint64_t>(n.s);
     if (n.kind == IntKind::Signed && n.s < 0) {
-        const int width = lengthBits(spec.length);
+        const int width = lengthBits(directive.length);
         if (width < 64) bits &= (std::uint64_t{1} << width) - 1;
     }
     const char* conv = "llu";
     if (c == 'x') conv = "llx";
     if (c == 'X') conv = "llX";
     if (c == 'o' || c == 'O') conv = "llo";
-    return cFormat(spec, conv, static_cast<unsigned long long>(bits));
+    return cFormat(directive, conv, static_cast<unsigned long long>(bits));
 }
 
-std::string floatingConversion(const Spec& spec, const Value& arg) {
+std::string floatingConversion(const Directive& directive, const Value& arg) {
     const auto d = doubleOf(arg);
-    if (!d) return textConversion(describe(arg), spec);
-    const char conv[2] = {spec.conversion, '\0'};
-    return cFormat(spec, conv, *d);
+    if (!d) return textConversion(describe(arg), directive);
+    const char conv[2] = {directive.conversion, '\0'};
+    return cFormat(directive, conv, *d);
 }
 
-std::string characterConversion(const Spec& spec, const Value& arg) {
-    if (const auto* s = arg.string()) return textConversion(std::string(firstCodePoints(*s, 1)), spec);
+std::string characterConversion(const Directive& directive, const Value& arg) {
+    if (const auto* s = arg.string()) return textConversion(std::string(firstCodePoints(*s, 1)), directive);
     const IntValue n = integerOf(arg);
-    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), spec);
+    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), directive);
     const std::uint64_t code = n.kind == IntKind::Unsigned ? n.u : static_cast<std::uint64_t>(n.s);
-    if (code == 0) return pad(std::string(), spec);
-    return pad(appendUtf8(code > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(code)), spec);
+    if (code == 0) return pad(std::string(), directive);
+    return pad(appendUtf8(code > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(code)), directive);
 }
 
-std::string pointerConversion(const Spec& spec, const Value& arg) {
+std::string pointerConversion(const Directive& directive, const Value& arg) {
     const IntValue n = integerOf(arg);
-    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), spec);
+    if (n.kind == IntKind::NotANumber) return textConversion(describe(arg), directive);
     const std::uint64_t bits = n.kind == IntKind::Unsigned ? n.u : static_cast<std::uint64_t>(n.s);
-    Spec hex = spec;
+    Directive hex = directive;
     hex.alternate = false;
-    return pad("0x" + cFormat(Spec{}, "llx", static_cast<unsigned long long>(bits)), hex);
+    return pad("0x" + cFormat(Directive{}, "llx", static_cast<unsigned long long>(bits)), hex);
 }
 
-std::string render(const Spec& spec, const Value* arg) {
-    if (!arg) return textConversion("(null)", spec);
-    switch (spec.conversion) {
+std::string render(const Directive& directive, const Value* arg) {
+    if (!arg) return textConversion("(null)", directive);
+    switch (directive.conversion) {
         case '@':
-            return textConversion(describe(*arg), spec);
+            return textConversion(describe(*arg), directive);
         case 's':
         case 'S':
-            return textConversion(arg->isString() ? *arg->string() : describe(*arg), spec);
+            return textConversion(arg->isString() ? *arg->string() : describe(*arg), directive);
         case 'c':
         case 'C':
-            return characterConversion(spec, *arg);
+            return characterConversion(directive, *arg);
         case 'd':
         case 'i':
         case 'D':
@@ -264,7 +266,7 @@ std::string render(const Spec& spec, const Value* arg) {
         case 'O':
         case 'x':
         case 'X':
-            return integerConversion(spec, *arg);
+            return integerConversion(directive, *arg);
         case 'f':
         case 'F':
         case 'e':
@@ -273,9 +275,9 @@ std::string render(const Spec& spec, const Value* arg) {
         case 'G':
         case 'a':
         case 'A':
-            return floatingConversion(spec, *arg);
+            return floatingConversion(directive, *arg);
         case 'p':
-            return pointerConversion(spec, *arg);
+            return pointerConversion(directive, *arg);
         default:
             return {};
     }
@@ -361,27 +363,27 @@ std::string format(std::string_view fmt, std::span<const Value> args) {
             continue;
         }
 
-        Spec spec;
+        Directive directive;
         // "%N$": a positional argument.
         {
             std::size_t k = j;
             if (auto n = readNumber(fmt, k); n && k < fmt.size() && fmt[k] == '$') {
-                spec.position = *n;
+                directive.position = *n;
                 j = k + 1;
             }
         }
         for (; j < fmt.size(); ++j) {
             const char f = fmt[j];
             if (f == '-')
-                spec.left = true;
+                directive.left = true;
             else if (f == '+')
-                spec.plus = true;
+                directive.plus = true;
             else if (f == ' ')
-                spec.space = true;
+                directive.space = true;
             else if (f == '#')
-                spec.alternate = true;
+                directive.alternate = true;
             else if (f == '0')
-                spec.zero = true;
+                directive.zero = true;
             else if (f == '\'')
                 continue;  // thousands grouping: ignored, output stays locale-free
             else
@@ -406,21 +408,21 @@ std::string format(std::string_view fmt, std::span<const Value> args) {
             ++j;
             int w = starArgument();
             if (w < 0) {
-                spec.left = true;
+                directive.left = true;
                 w = -w;
             }
-            spec.width = w;
+            directive.width = w;
         } else if (auto w = readNumber(fmt, j)) {
-            spec.width = static_cast<int>(std::min<std::size_t>(*w, kMaxWidth));
+            directive.width = static_cast<int>(std::min<std::size_t>(*w, kMaxWidth));
         }
         if (j < fmt.size() && fmt[j] == '.') {
             ++j;
             if (j < fmt.size() && fmt[j] == '*') {
                 ++j;
                 const int p = starArgument();
-                if (p >= 0) spec.precision = p;  // a negative precision counts as none, as in C
+                if (p >= 0) directive.precision = p;  // a negative precision counts as none, as in C
             } else {
-                spec.precision =
+                directive.precision =
                     static_cast<int>(std::min<std::size_t>(readNumber(fmt, j).value_or(0), kMaxWidth));
             }
         }
@@ -429,27 +431,27 @@ std::string format(std::string_view fmt, std::span<const Value> args) {
             const char l = fmt[j];
             if (l == 'h') {
                 ++j;
-                spec.length = Spec::Length::Short;
+                directive.length = Directive::Length::Short;
                 if (j < fmt.size() && fmt[j] == 'h') {
                     ++j;
-                    spec.length = Spec::Length::Char;
+                    directive.length = Directive::Length::Char;
                 }
             } else if (l == 'l') {
                 ++j;
-                spec.length = Spec::Length::Long;
+                directive.length = Directive::Length::Long;
                 if (j < fmt.size() && fmt[j] == 'l') {
                     ++j;
-                    spec.length = Spec::Length::LongLong;
+                    directive.length = Directive::Length::LongLong;
                 }
             } else if (l == 'q') {
                 ++j;
-                spec.length = Spec::Length::LongLong;
+                directive.length = Directive::Length::LongLong;
             } else if (l == 'L') {
                 ++j;
-                spec.length = Spec::Length::LongDouble;
+                directive.length = Directive::Length::LongDouble;
             } else if (l == 'z' || l == 't' || l == 'j') {
                 ++j;
-                spec.length = Spec::Length::Size;
+                directive.length = Directive::Length::Size;
             }
         }
         if (j >= fmt.size() || !isConversion(fmt[j])) {
@@ -459,11 +461,11 @@ std::string format(std::string_view fmt, std::span<const Value> args) {
             i = end;
             continue;
         }
-        spec.conversion = fmt[j];
-        if (spec.conversion == 'D' || spec.conversion == 'U' || spec.conversion == 'O') {
-            spec.length = Spec::Length::Long;  // the old uppercase forms are long conversions
+        directive.conversion = fmt[j];
+        if (directive.conversion == 'D' || directive.conversion == 'U' || directive.conversion == 'O') {
+            directive.length = Directive::Length::Long;  // the old uppercase forms are long conversions
         }
-        out += render(spec, takeArg(spec.position));
+        out += render(directive, takeArg(directive.position));
         i = j + 1;
     }
     return out;

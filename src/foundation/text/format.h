@@ -1,7 +1,7 @@
 #pragma once
 // printf-style formatting with Foundation's "%@" (stringWithFormat:), over Values, so the
-// specification's message and path templates ("AGT download SMART database error(%ld) %@",
-// "%@ (Revision %@)", "SMARTdata_%@_%@.csv") are written as the specification writes them.
+// system's message and path templates ("AGT download SMART database error(%ld) %@",
+// "%@ (Revision %@)", "SMARTdata_%@_%@.csv") stay in the code in their own form, byte for byte.
 //
 // Supported: %@ %d %i %u %o %x %X %c %C %s %S %f %F %e %E %g %G %a %A %p %D %U %O and %%, with
 // positional arguments ("%2$@"), flags (- + space # 0), width and precision (digits or "*"),

@@ -1,5 +1,5 @@
 #pragma once
-// Regular expressions in ICU syntax, the syntax the specification's patterns are written in
+// Regular expressions in ICU syntax, the syntax the system's patterns are written in
 // (drivedb.h model patterns, version lines, history pages, file-name predicates).
 //
 // A Regex is compiled once and is then immutable: one object may be used from any number of

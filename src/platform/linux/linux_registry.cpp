@@ -11,10 +11,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RegistryNodeSpec spec(std::string className, std::vector<std::string> superclasses, std::string name,
-                      Dictionary properties) {
-    return RegistryNodeSpec{std::move(className), std::move(superclasses), std::move(name),
-                            std::move(properties)};
+RegistryNodeDescription description(std::string className, std::vector<std::string> superclasses,
+                                    std::string name, Dictionary properties) {
+    return RegistryNodeDescription{std::move(className), std::move(superclasses), std::move(name),
+                                   std::move(properties)};
 }
 
 std::string hex4(std::uint16_t value) {
@@ -64,7 +64,8 @@ RegistryObject LinuxRegistry::ensureAdapter(const fs::path& adapterPath, const s
         if (auto device = sysfs_.text(adapterPath / "device")) properties["device-id"] = Value(*device);
         shared.node = tree_.addNode(
             tree_.root(),
-            spec("LinuxPCIDevice", {"IOPCIDevice", "IOService"}, address, std::move(properties)), false);
+            description("LinuxPCIDevice", {"IOPCIDevice", "IOService"}, address, std::move(properties)),
+            false);
         added.push_back(shared.node);
     }
     shared.users.insert(user);
@@ -83,7 +84,8 @@ RegistryObject LinuxRegistry::ensureUsbDevice(const UsbDevice& usb, RegistryObje
         };
         auto name = usb.product.empty() ? usb.name : usb.product;
         shared.node = tree_.addNode(
-            parent, spec("LinuxUSBDevice", {"IOUSBHostDevice", "IOService"}, name, std::move(properties)),
+            parent,
+            description("LinuxUSBDevice", {"IOUSBHostDevice", "IOService"}, name, std::move(properties)),
             false);
         added.push_back(shared.node);
     }
@@ -160,10 +162,10 @@ RegistryObject LinuxRegistry::ensureDevice(const DriveDevice& described, const B
         auto properties = deviceProperties(drive, disk);
         bool nvme = drive.transport == Transport::Nvme;
         auto className = nvme ? "LinuxNVMeController" : "LinuxBlockStorageDevice";
-        shared.node = tree_.addNode(
-            parent,
-            spec(className, {"IOBlockStorageDevice", "IOService"}, drive.nodeName, std::move(properties)),
-            false);
+        shared.node = tree_.addNode(parent,
+                                    description(className, {"IOBlockStorageDevice", "IOService"},
+                                                drive.nodeName, std::move(properties)),
+                                    false);
         added.push_back(shared.node);
     }
     shared.users.insert(disk.name);
@@ -200,8 +202,8 @@ RegistryObject LinuxRegistry::addPartitionLocked(DiskNodes& nodes, const BlockDe
     auto name = partition.partitionName;
     if (name.empty() && contents) name = contents->partitionEntryName;
     auto node = tree_.addNode(nodes.scheme,
-                              spec("IOMedia", {"IOStorage", "IOService"},
-                                   name.empty() ? partition.name : name, std::move(properties)),
+                              description("IOMedia", {"IOStorage", "IOService"},
+                                          name.empty() ? partition.name : name, std::move(properties)),
                               false);
     nodes.partitions[partition.name] = node;
     return node;
@@ -220,8 +222,8 @@ void LinuxRegistry::addPartitionsLocked(DiskNodes& nodes, const BlockDevice& dis
         }
         nodes.scheme =
             tree_.addNode(nodes.media,
-                          spec("LinuxPartitionScheme", {"IOPartitionScheme", "IOStorage", "IOService"},
-                               content.empty() ? "Partition scheme" : content, std::move(properties)),
+                          description("LinuxPartitionScheme", {"IOPartitionScheme", "IOStorage", "IOService"},
+                                      content.empty() ? "Partition scheme" : content, std::move(properties)),
                           false);
         added.push_back(nodes.scheme);
     }
@@ -253,15 +255,16 @@ RegistryObject LinuxRegistry::addDisk(std::string_view name, bool notify) {
         DiskNodes nodes;
         nodes.devicePath = drive.nodePath.string();
         nodes.driver = tree_.addNode(
-            device, spec("IOBlockStorageDriver", {"IOStorage", "IOService"}, "IOBlockStorageDriver", {}),
+            device,
+            description("IOBlockStorageDriver", {"IOStorage", "IOService"}, "IOBlockStorageDriver", {}),
             false);
         added.push_back(nodes.driver);
         bool hasPartitions = !readPartitions(sysfs_, *disk).empty();
         auto properties = mediaProperties(*disk, contentsOf(*disk), hasPartitions);
-        nodes.media = tree_.addNode(
-            nodes.driver,
-            spec("IOMedia", {"IOStorage", "IOService"}, mediaName(*disk, &drive), std::move(properties)),
-            false);
+        nodes.media = tree_.addNode(nodes.driver,
+                                    description("IOMedia", {"IOStorage", "IOService"},
+                                                mediaName(*disk, &drive), std::move(properties)),
+                                    false);
         added.push_back(nodes.media);
         addPartitionsLocked(nodes, *disk, added);
         media = nodes.media;

@@ -47,7 +47,9 @@ struct LinuxRegistryOptions {
     std::string devRoot = "/dev";
     std::shared_ptr<ContentsProbe> contents;  // null: contents unknown
     SatProbe satProbe;                        // null: every bridge is assumed to translate
-    // One line per drive worth telling the user about (a bridge without ATA pass-through).
+    // One line per drive worth telling the user about (a bridge without ATA pass-through); it
+    // begins with the disk's name and a colon ("sdb: …"), so that a tool asked about one disk
+    // can leave out what concerns the others.
     std::function<void(const std::string& message)> notice;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,31 @@ std::string osReleaseValue(const std::string& key) {
 }
 
 }  // namespace
+
+std::uint32_t firstOrdinaryUidFrom(const std::filesystem::path& loginDefs) {
+    constexpr std::uint32_t kDefault = 1000;
+    std::ifstream in(loginDefs);
+    std::optional<std::uint32_t> found;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key, value, extra;
+        if (!(words >> key >> value) || key != "UID_MIN") continue;
+        // Like the shadow tools: the last setting counts; its value, quotes aside, is a whole
+        // decimal, 0x-hex or 0-octal number, and anything else means the default.
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.empty() || words >> extra) {
+            found.reset();
+            continue;
+        }
+        errno = 0;
+        char* end = nullptr;
+        unsigned long number = std::strtoul(value.c_str(), &end, 0);
+        bool valid = errno == 0 && end && *end == '\0' && value[0] != '-' && number <= 0xFFFFFFFFul;
+        found = valid ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(number)) : std::nullopt;
+    }
+    return found.value_or(kDefault);
+}
 
 std::string LinuxSystemInfo::computerName() const {
     char name[256] = {};

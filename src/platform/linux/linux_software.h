@@ -19,8 +19,14 @@
 
 namespace kelvane::platform::linux_ {
 
+// UID_MIN of a login.defs file: the first user id that useradd gives a person. 1000, the
+// value the shadow tools assume, when the file or the setting is missing or unreadable.
+std::uint32_t firstOrdinaryUidFrom(const std::filesystem::path& loginDefs);
+
 class LinuxSystemInfo : public SystemInfo {
 public:
+    explicit LinuxSystemInfo(std::filesystem::path loginDefs = "/etc/login.defs")
+        : loginDefs_(std::move(loginDefs)) {}
     std::string computerName() const override;
     // The user the process runs for; the per-user agent runs in that user's session.
     std::optional<ConsoleUserInfo> consoleUser() const override;
@@ -29,6 +35,11 @@ public:
     std::string processName() const override;
     // Linux runs no binary translated for another processor behind the program's back.
     std::optional<std::int32_t> processTranslated() const override { return 0; }
+    // Ordinary users start at UID_MIN of login.defs; accounts below it belong to the system.
+    std::uint32_t firstOrdinaryUid() const override { return firstOrdinaryUidFrom(loginDefs_); }
+
+private:
+    std::filesystem::path loginDefs_;
 };
 
 // Defaults kept as one JSON object in a file; every change rewrites it atomically. A file that

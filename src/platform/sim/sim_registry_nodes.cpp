@@ -33,7 +33,7 @@ void collectLabels(const SimNode& node, const std::string& parentLabel,
 
 void addRecursively(RegistryTree& tree, RegistryObject parent, const SimNode& node, SimDrivePlugins& plugins,
                     AddedNodes& added) {
-    RegistryObject id = tree.addNode(parent, node.spec, /*notify=*/false);
+    RegistryObject id = tree.addNode(parent, node.description, /*notify=*/false);
     added.objects.push_back(id);
     if (!node.label.empty()) added.labels.emplace(node.label, id);
     if (node.recording) plugins.attach(id, *node.recording);
@@ -45,11 +45,11 @@ void addRecursively(RegistryTree& tree, RegistryObject parent, const SimNode& no
 SimNode parseSimNode(const FixtureValue& node, const RecordingPlaces& places) {
     node.expectObject({"class", "superclasses", "name", "properties", "children", "recording", "id"});
     SimNode out;
-    out.spec.className = node.requiredString("class");
-    if (out.spec.className.empty()) node.member("class").fail("must not be empty");
-    out.spec.superclasses = node.optionalStrings("superclasses");
-    out.spec.name = node.optionalString("name", out.spec.className);
-    if (node.has("properties")) out.spec.properties = node.typedDictionary("properties");
+    out.description.className = node.requiredString("class");
+    if (out.description.className.empty()) node.member("class").fail("must not be empty");
+    out.description.superclasses = node.optionalStrings("superclasses");
+    out.description.name = node.optionalString("name", out.description.className);
+    if (node.has("properties")) out.description.properties = node.typedDictionary("properties");
     out.label = node.optionalString("id");
     if (node.has("id") && out.label.empty()) node.member("id").fail("must not be empty");
     out.recording = loadRecording(node, places);

@@ -22,7 +22,7 @@
 namespace kelvane::platform::sim {
 
 struct SimNode {
-    RegistryNodeSpec spec;
+    RegistryNodeDescription description;
     std::string label;  // "id"; empty when the node has none
     std::optional<SimRecording> recording;
     std::vector<SimNode> children;

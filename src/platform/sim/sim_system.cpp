@@ -1,5 +1,7 @@
 #include "platform/sim/sim_system.h"
 
+#include <cstdio>
+
 namespace kelvane::platform::sim {
 
 std::filesystem::path SimPaths::under(std::string_view absolute) const {
@@ -23,6 +25,12 @@ std::filesystem::path SimPaths::widgetDataFile() const {
 
 std::filesystem::path SimPaths::reportFolder() const { return under("/tmp/KelvaneReport"); }
 std::filesystem::path SimPaths::reportArchive() const { return under("/tmp/KelvaneReport.zip"); }
+
+bool SimSystemInfo::hasBrokenBridgeIdentify() const {
+    int major = 0, minor = 0;
+    if (std::sscanf(facts_.osProductVersion.c_str(), "%d.%d", &major, &minor) < 1) return false;
+    return major > 10 || (major == 10 && minor >= 13);
+}
 
 void SimDefaults::registerDefaults(const Dictionary& values) {
     std::lock_guard lock(mutex_);

@@ -44,6 +44,8 @@ public:
     std::string computerName() const override { return facts_.computerName; }
     std::optional<ConsoleUserInfo> consoleUser() const override { return facts_.consoleUser; }
     std::string osProductVersion() const override { return facts_.osProductVersion; }
+    // The simulated computer is the original platform, versions and faults included.
+    bool hasBrokenBridgeIdentify() const override;
     std::string processName() const override { return facts_.processName; }
     std::optional<std::int32_t> processTranslated() const override { return facts_.processTranslated; }
 

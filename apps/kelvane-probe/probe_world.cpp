@@ -1,0 +1,201 @@
+#include "probe_world.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "driveaccess/ata/ts_smart.h"
+#include "drivedb/database_location.h"
+#include "drivedb/drive_database.h"
+#include "foundation/value_json.h"
+#include "platform/linux/linux_paths.h"
+#include "platform/linux/linux_registry.h"
+#include "platform/linux/linux_software.h"
+#include "platform/linux/recording_drive_plugins.h"
+
+namespace kelvane::probe {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Event-log lines of the readers, shown to the user instead of written to a log file.
+class StandardErrorLog : public EventLogSink {
+  public:
+    void entry(std::string message) override {
+        std::fprintf(stderr, "kelvane-probe: event log: %s\n", message.c_str());
+    }
+};
+
+// The device file a path leads to ("/dev/disk/by-id/…" → "/dev/sda"); nullopt when it does not
+// exist.
+std::optional<fs::path> deviceFile(const std::string& devicePath, std::string& why) {
+    std::error_code ec;
+    auto resolved = fs::canonical(devicePath, ec);
+    if (ec) {
+        why = devicePath + ": " + ec.message();
+        return std::nullopt;
+    }
+    return resolved;
+}
+
+// Namespaces sort by their number: nvme0n2 before nvme0n10.
+bool namespaceBefore(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+}  // namespace
+
+bool isDevicePath(const std::string& argument) {
+    if (argument.starts_with("/dev/")) return true;
+    struct stat info {};
+    return ::stat(argument.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+LinuxProbeWorld::LinuxProbeWorld() : previousLog_(tsLog::sink()) {
+    tsLog::install(std::make_shared<StandardErrorLog>());
+    platform::linux_::LinuxDriveWorldOptions options;
+    options.notice = [this](const std::string& message) { notice(message); };
+    world_ =
+        std::make_unique<platform::linux_::LinuxDriveWorld>([](std::function<void()> f) { f(); }, options);
+    // From here on the world speaks only of the drive a command reads.
+    holdNotices_ = false;
+}
+
+void LinuxProbeWorld::notice(const std::string& message) {
+    if (holdNotices_)
+        heldNotices_.push_back(message);
+    else
+        std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
+}
+
+void LinuxProbeWorld::showNoticesAbout(const std::string& disk) {
+    for (const auto& message : heldNotices_)
+        if (message.starts_with(disk + ":")) std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
+}
+
+LinuxProbeWorld::~LinuxProbeWorld() {
+    world_.reset();
+    tsLog::install(previousLog_);
+}
+
+std::optional<std::string> LinuxProbeWorld::diskOfBlockDevice(const std::string& devicePath,
+                                                              std::string& why) {
+    auto file = deviceFile(devicePath, why);
+    if (!file) return std::nullopt;
+    const auto name = file->filename().string();
+    const auto whole = world_->driveNaming().wholeDiskName(name);
+    if (!world_->registryBuilder().hasDisk(whole)) {
+        why = devicePath + ": not a disk of this computer (" + name + " is not in /sys/block)";
+        return std::nullopt;
+    }
+    showNoticesAbout(whole);
+    return whole;
+}
+
+std::optional<std::string> LinuxProbeWorld::namespaceOfController(const std::string& devicePath,
+                                                                  std::string& why) {
+    auto file = deviceFile(devicePath, why);
+    if (!file) return std::nullopt;
+    if (world_->registryBuilder().hasDisk(file->filename().string())) {
+        showNoticesAbout(file->filename().string());
+        return file->filename().string();
+    }
+
+    auto& registry = world_->registry();
+    std::vector<std::string> namespaces;
+    for (auto media : registry.getMatchingServices(platform::propertyMatching({{"Whole", Value(true)}}))) {
+        auto name = registry.property(media, "BSD Name").value_or(Value()).stringOr();
+        if (auto device = driveDeviceProperties(name)) {
+            auto path = find(*device, platform::linux_::kLinuxDevicePathKey);
+            if (find(*device, "NVMe SMART Capable") && path && path->stringOr() == file->string())
+                namespaces.push_back(name);
+        }
+        registry.release(media);
+    }
+    if (namespaces.empty()) {
+        why = devicePath + ": not an NVMe controller of this computer with a namespace";
+        return std::nullopt;
+    }
+    auto first = *std::min_element(namespaces.begin(), namespaces.end(), namespaceBefore);
+    showNoticesAbout(first);
+    return first;
+}
+
+std::optional<Dictionary> LinuxProbeWorld::driveDeviceProperties(const std::string& disk) {
+    auto& registry = world_->registry();
+    auto media = registry.getMatchingService(
+        platform::propertyMatching({{"BSD Name", Value(disk)}, {"Whole", Value(true)}}));
+    if (media == platform::kNoObject) return std::nullopt;
+    auto driver = registry.getParentEntry(media);
+    registry.release(media);
+    if (driver == platform::kNoObject) return std::nullopt;
+    auto device = registry.getParentEntry(driver);
+    registry.release(driver);
+    if (device == platform::kNoObject) return std::nullopt;
+    auto properties = registry.properties(device);
+    registry.release(device);
+    return properties;
+}
+
+int readAtaDevice(const AtaDeviceRead& request) {
+    if (request.recordTo) {
+        if (auto problem = platform::linux_::recordingFolderProblem(*request.recordTo)) {
+            std::fprintf(stderr, "kelvane-probe ata: %s\n", problem->c_str());
+            return 2;
+        }
+    }
+    LinuxProbeWorld world;
+    std::string why;
+    auto disk = world.diskOfBlockDevice(request.device, why);
+    if (!disk) {
+        std::fprintf(stderr, "kelvane-probe ata: %s\n", why.c_str());
+        return 1;
+    }
+    auto& drives = world.drives();
+    platform::linux_::RecordingDrivePlugins recorder(drives.drivePlugins());
+    platform::DrivePlugins& plugins =
+        request.recordTo ? static_cast<platform::DrivePlugins&>(recorder) : drives.drivePlugins();
+    drivedb::DriveDatabase database(request.database);
+    driveaccess::tsSMART reader(drives.registry(), plugins, database, /*isOSX1013=*/false);
+    platform::IOReturn status = 0;
+    auto properties = reader.readSATAbsd(*disk, request.model, request.firmware, &status);
+    std::printf("%s\n", toJsonText(Value(properties)).c_str());
+    int exitStatus = 0;
+    if (properties.empty()) {
+        std::fprintf(stderr, "kelvane-probe ata: %s yielded no SMART data (status %s)\n",
+                     request.device.c_str(), platform::ioReturnText(status).c_str());
+        exitStatus = 1;
+    }
+    if (!request.recordTo) return exitStatus;
+
+    // A drive that was opened is worth keeping even when it yielded nothing: its failures are
+    // in the folder too.
+    if (!recorder.hasAtaAnswers()) {
+        std::fprintf(stderr, "kelvane-probe ata: nothing recorded: %s could not be opened\n",
+                     request.device.c_str());
+        return 1;
+    }
+    try {
+        recorder.saveAtaFolder(*request.recordTo);
+    } catch (const platform::linux_::DriveRecordingError& e) {
+        std::fprintf(stderr, "kelvane-probe ata: nothing recorded: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "kelvane-probe ata: recorded %s in %s\n", request.device.c_str(),
+                 request.recordTo->c_str());
+    return exitStatus;
+}
+
+fs::path linuxDriveDatabaseFile() {
+    const auto bundleName = platform::linux_::CompiledBundleInfo().string("CFBundleName");
+    auto stored = drivedb::storedDatabasePath(platform::linux_::LinuxPaths::forCurrentUser(), bundleName);
+    std::error_code ec;
+    if (fs::exists(stored, ec)) return stored;
+    // A path that does not exist reads as an empty database: every lookup finds nothing.
+    return drivedb::systemDatabasePath().value_or(fs::path("/nonexistent/drivedb.h"));
+}
+
+}  // namespace kelvane::probe
