@@ -29,11 +29,9 @@ namespace kelvane::probe {
 
 namespace {
 
-// CFBundleName of the agent. The product keeps its logs, SMART history and drive database in
-// one folder under "/Users/Shared/Tessaro/", and the logs are fixed at
-// "/Users/Shared/Tessaro/Kelvane/Logs": for one folder "Kelvane" to hold all three, the bundle
-// name is "Kelvane".
-constexpr std::string_view kAgentBundleName = "Kelvane";
+// CFBundleName of the agent, which names the folder of its stored drive database; the same name
+// the shipped computers and the Linux build give the agent.
+constexpr std::string_view kAgentBundleName = "Kelvane Agent";
 
 constexpr const char* kUsage = "usage: kelvane-probe drivedb MODEL [FIRMWARE] [--db FILE] [--root DIR]";
 

@@ -153,7 +153,7 @@ TEST(ProbeDrivedbTest, DashModelReachesTheDefaultEntry) {
 
 TEST(ProbeDrivedbTest, StoredDatabaseUnderTheRootComesBeforeTheSystemCopy) {
     const fs::path root = fs::temp_directory_path() / ("kelvane-probe-root-" + std::to_string(::getpid()));
-    const fs::path stored = root / "Users/Shared/Tessaro/Kelvane/driveDatabase/drivedb.h";
+    const fs::path stored = root / "Users/Shared/Tessaro/Kelvane Agent/driveDatabase/drivedb.h";
     fs::create_directories(stored.parent_path());
     fs::copy_file(testing::fixture("edge_cases.h"), stored, fs::copy_options::overwrite_existing);
     const ProbeRun run = probe({"WORKED ONE", "--root", root.string()});
