@@ -60,7 +60,8 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
         } else if (arg == "--run-for") {
             if (!value(v)) return {std::nullopt, "--run-for needs a number of seconds"};
             o.runForSeconds = parseSeconds(v);
-            if (!o.runForSeconds) return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
+            if (!o.runForSeconds)
+                return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
         } else if (arg == "--dump-table") {
             if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
             o.dumpTable = v;

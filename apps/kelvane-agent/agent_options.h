@@ -11,9 +11,9 @@ namespace kelvane::agentapp {
 struct AgentOptions {
     enum class World { Sim, Linux };
     World world = World::Sim;
-    std::filesystem::path machine;           // fixture of the simulated computer
-    std::filesystem::path root;              // sandbox root of the simulated computer
-    std::optional<double> runForSeconds;     // stop after that long; otherwise until SIGINT/SIGTERM
+    std::filesystem::path machine;        // fixture of the simulated computer
+    std::filesystem::path root;           // sandbox root of the simulated computer
+    std::optional<double> runForSeconds;  // stop after that long; otherwise until SIGINT/SIGTERM
     bool virtualTime = false;
     std::optional<std::filesystem::path> dumpTable;
 };

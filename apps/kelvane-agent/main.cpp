@@ -55,21 +55,24 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
 
     agent::AppDelegate app(platform, agent::makeDriveReaders);
-    agent::SmartHistory history(platform.paths->smartHistoryDirectory(platform.bundleInfo->string("CFBundleName")),
-                                [&dispatcher] { return dispatcher.now(); });
+    agent::SmartHistory history(
+        platform.paths->smartHistoryDirectory(platform.bundleInfo->string("CFBundleName")),
+        [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
 
-    if (signalFd >= 0) dispatcher.watchFd(signalFd, [&dispatcher, signalFd] {
-        signalfd_siginfo info;
-        [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
-        dispatcher.stop();
-    });
+    if (signalFd >= 0)
+        dispatcher.watchFd(signalFd, [&dispatcher, signalFd] {
+            signalfd_siginfo info;
+            [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
+            dispatcher.stop();
+        });
     dispatcher.mainQueue()->async([&app] {
         app.awakeFromNib();
         app.applicationDidFinishLaunching();
     });
     if (options.runForSeconds)
-        dispatcher.runFor(std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(*options.runForSeconds)));
+        dispatcher.runFor(std::chrono::duration_cast<dispatch::Duration>(
+            std::chrono::duration<double>(*options.runForSeconds)));
     else
         dispatcher.runMainLoop();
 
@@ -77,7 +80,8 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     tsLog::install(nullptr);
     dispatcher.shutdown();  // no task may outlive the agent it works for
     if (options.dumpTable && !writeTable(*options.dumpTable, app.drivesDict().snapshot())) {
-        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n", options.dumpTable->c_str());
+        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
+                     options.dumpTable->c_str());
         return 1;
     }
     return 0;
@@ -114,16 +118,28 @@ int runLinux(const AgentOptions& options, int signalFd) {
     auto main = dispatcher.mainQueue();
     platform::linux_::LinuxDriveWorld drives([main](std::function<void()> f) { main->async(std::move(f)); },
                                              worldOptions);
-    platform::Platform platform{&dispatcher,           &drives.registry(),      &drives.diskArbitration(),
-                                &drives.driveNaming(), &drives.drivePlugins(),  &software.paths,
-                                &software.systemInfo,  &software.defaults,      &software.bundleInfo,
-                                &software.statusBar,   &software.notifications, &software.workspace,
-                                &software.widgetCenter, &software.ipc,          &software.processes};
+    platform::Platform platform{&dispatcher,
+                                &drives.registry(),
+                                &drives.diskArbitration(),
+                                &drives.driveNaming(),
+                                &drives.drivePlugins(),
+                                &software.paths,
+                                &software.systemInfo,
+                                &software.defaults,
+                                &software.bundleInfo,
+                                &software.statusBar,
+                                &software.notifications,
+                                &software.workspace,
+                                &software.widgetCenter,
+                                &software.ipc,
+                                &software.processes};
     if (!software.defaults.loadProblem().empty())
-        std::fprintf(stderr, "kelvane-agent: settings not read: %s\n", software.defaults.loadProblem().c_str());
+        std::fprintf(stderr, "kelvane-agent: settings not read: %s\n",
+                     software.defaults.loadProblem().c_str());
     std::string hotplugError;
     if (!drives.watchHotplug(dispatcher, hotplugError))
-        std::fprintf(stderr, "kelvane-agent: drives attached later will not be seen: %s\n", hotplugError.c_str());
+        std::fprintf(stderr, "kelvane-agent: drives attached later will not be seen: %s\n",
+                     hotplugError.c_str());
     return runAgent(platform, options, signalFd);
 }
 

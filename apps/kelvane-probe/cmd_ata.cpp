@@ -47,7 +47,9 @@ struct AtaOptions {
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "kelvane-probe ata: %s\nusage: kelvane-probe ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]\n",
+    std::fprintf(stderr,
+                 "kelvane-probe ata: %s\nusage: kelvane-probe ata DIR|DEVICE [--db FILE] [--model M] "
+                 "[--firmware F] [--record DIR]\n",
                  problem);
     return 2;
 }
@@ -85,7 +87,8 @@ int ataCommand(const Args& args) {
             std::fprintf(stderr, "kelvane-probe ata: drive database %s cannot be read\n", o.db.c_str());
             return 2;
         }
-        std::fprintf(stderr, "kelvane-probe ata: no drive database at %s; names and formats fall back to defaults\n",
+        std::fprintf(stderr,
+                     "kelvane-probe ata: no drive database at %s; names and formats fall back to defaults\n",
                      o.db.c_str());
     }
     if (isDevicePath(o.folder)) return readAtaDevice({o.folder, o.db, o.model, o.firmware, o.recordTo});
@@ -99,8 +102,8 @@ int ataCommand(const Args& args) {
         auto properties = reader.readSATAbsd(computer.bsdName(), o.model, o.firmware, &status);
         std::printf("%s\n", toJsonText(Value(properties)).c_str());
         if (properties.empty()) {
-            std::fprintf(stderr, "kelvane-probe ata: %s yielded no SMART data (status %s)\n", o.folder.c_str(),
-                         platform::ioReturnText(status).c_str());
+            std::fprintf(stderr, "kelvane-probe ata: %s yielded no SMART data (status %s)\n",
+                         o.folder.c_str(), platform::ioReturnText(status).c_str());
             return 1;
         }
         return 0;

@@ -34,14 +34,15 @@ namespace {
 constexpr const char* kDefaultDb = "/usr/share/smartmontools/drivedb.h";
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "kelvane-probe selftest: %s\nusage: kelvane-probe selftest DIR [--extended] [--db FILE]\n",
+    std::fprintf(stderr,
+                 "kelvane-probe selftest: %s\nusage: kelvane-probe selftest DIR [--extended] [--db FILE]\n",
                  problem.c_str());
     return 2;
 }
 
 // Stops the main loop when the test has ended.
 class StopOnEnd : public driveaccess::SelfTestDelegate {
-public:
+  public:
     explicit StopOnEnd(dispatch::Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
     bool ended = false;
     void endOfTest(const std::string&) override {
@@ -49,7 +50,7 @@ public:
         dispatcher_.stop();
     }
 
-private:
+  private:
     dispatch::Dispatcher& dispatcher_;
 };
 
@@ -98,7 +99,8 @@ int selftestCommand(const Args& args) {
         std::string lastStatus;
         bool finalPrinted = false, aborted = false;
         {
-            driveaccess::tsSMART reader(computer.registry(), computer.plugins(), database, false, &dispatcher);
+            driveaccess::tsSMART reader(computer.registry(), computer.plugins(), database, false,
+                                        &dispatcher);
             reader.setDelegate(delegate);
             reader.setTickObserver([&](const Dictionary& d) {
                 auto status = stringAt(d, "test_status");
@@ -111,11 +113,12 @@ int selftestCommand(const Args& args) {
             platform::IOReturn status = 0;
             auto before = reader.readSATAbsd(computer.bsdName(), std::nullopt, std::nullopt, &status);
             if (before.empty()) {
-                std::fprintf(stderr, "kelvane-probe selftest: %s yielded no SMART data (status %s)\n", folder.c_str(),
-                             platform::ioReturnText(status).c_str());
+                std::fprintf(stderr, "kelvane-probe selftest: %s yielded no SMART data (status %s)\n",
+                             folder.c_str(), platform::ioReturnText(status).c_str());
                 return 1;
             }
-            auto minutes = find(before, extended ? "Extended self-test polling time" : "Short self-test polling time");
+            auto minutes =
+                find(before, extended ? "Extended self-test polling time" : "Short self-test polling time");
             reader.setDriveProperty("bsdName", Value(computer.bsdName()));
             if (auto s = reader.startTest(extended ? "Extended" : "Short"); s != 0) {
                 std::fprintf(stderr, "kelvane-probe selftest: the test could not start (status %s)\n",

@@ -10,10 +10,10 @@ namespace kelvane::probe {
 
 using Args = std::vector<std::string>;
 
-int recordCommand(const Args& args);    // record NAME [--machine FIXTURE | --platform linux] [--root DIR]
-int ataCommand(const Args& args);       // ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]
-int nvmeCommand(const Args& args);      // nvme DIR|DEVICE [--record DIR]
-int drivedbCommand(const Args& args);   // drivedb MODEL [FIRMWARE] [--db FILE]
+int recordCommand(const Args& args);   // record NAME [--machine FIXTURE | --platform linux] [--root DIR]
+int ataCommand(const Args& args);      // ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]
+int nvmeCommand(const Args& args);     // nvme DIR|DEVICE [--record DIR]
+int drivedbCommand(const Args& args);  // drivedb MODEL [FIRMWARE] [--db FILE]
 int selftestCommand(const Args& args);  // selftest DIR|NAME [--extended]
 
 }  // namespace kelvane::probe

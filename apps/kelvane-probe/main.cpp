@@ -16,8 +16,10 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"record", kelvane::probe::recordCommand, "record NAME [--machine FIXTURE | --platform linux] [--root DIR]"},
-    {"ata", kelvane::probe::ataCommand, "ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]"},
+    {"record", kelvane::probe::recordCommand,
+     "record NAME [--machine FIXTURE | --platform linux] [--root DIR]"},
+    {"ata", kelvane::probe::ataCommand,
+     "ata DIR|DEVICE [--db FILE] [--model M] [--firmware F] [--record DIR]"},
     {"nvme", kelvane::probe::nvmeCommand, "nvme DIR|DEVICE [--record DIR]"},
     {"drivedb", kelvane::probe::drivedbCommand, "drivedb MODEL [FIRMWARE] [--db FILE]"},
     {"selftest", kelvane::probe::selftestCommand, "selftest DIR|NAME [--extended]"},

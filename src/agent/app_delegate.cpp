@@ -38,7 +38,9 @@ AppDelegate::~AppDelegate() {
     g_delegate.compare_exchange_strong(self, nullptr);
 }
 
-AppDelegate* AppDelegate::shared() { return g_delegate.load(); }
+AppDelegate* AppDelegate::shared() {
+    return g_delegate.load();
+}
 
 Dictionary AppDelegate::registeredDefaults() {
     return Dictionary{{"NSFullScreenMenuItemEverywhere", Value(false)},
@@ -46,7 +48,9 @@ Dictionary AppDelegate::registeredDefaults() {
                       {"NSDisabledCharacterPaletteMenuItem", Value(true)}};
 }
 
-void AppDelegate::awakeFromNib() { tsLog::entry("AGT awake"); }
+void AppDelegate::awakeFromNib() {
+    tsLog::entry("AGT awake");
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     tsLog::entry("AGT open");
@@ -79,7 +83,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::filesystem::create_directories(SMARTlog_, ignored);
 
     auto threshold = platform_.defaults->integer(names::kLowLifeAlertThreshold);
-    low_life_threshold_ = threshold == 0 ? names::kDefaultLowLifeThreshold : static_cast<std::uint64_t>(threshold);
+    low_life_threshold_ =
+        threshold == 0 ? names::kDefaultLowLifeThreshold : static_cast<std::uint64_t>(threshold);
 
     registerNotificationCategories();
 
@@ -111,7 +116,8 @@ void AppDelegate::registerNotificationCategories() {
 
 void AppDelegate::logTranslation() {
     auto translated = platform_.systemInfo->processTranslated();
-    tsLog::entry(std::string("APP process rosetta-translated: ") + (translated && *translated != 0 ? "yes" : "no"));
+    tsLog::entry(std::string("APP process rosetta-translated: ") +
+                 (translated && *translated != 0 ? "yes" : "no"));
 }
 
 void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {

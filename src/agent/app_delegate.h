@@ -17,7 +17,7 @@
 namespace kelvane::agent {
 
 class AppDelegate {
-public:
+  public:
     // Builds a drive record from a BSD name, or nothing for a drive the agent does not show.
     using InfoDrive = std::function<std::optional<Dictionary>(const std::string& bsd)>;
     // Makes the drive readers (the one NVMe reader and the one ATA reader of the process) and
@@ -69,7 +69,7 @@ public:
     // The process's one delegate, for callbacks that receive no object.
     static AppDelegate* shared();
 
-private:
+  private:
     void registerNotificationCategories();
     void logTranslation();
 

@@ -21,9 +21,10 @@ constexpr auto kArrivalSettleTime = std::chrono::milliseconds(500);
 void AppDelegate::observeDevicesMatching(const Dictionary& matching) {
     auto& registry = *platform_.registry;
     auto arm = [&](platform::NotificationKind kind, char action) {
-        auto present = registry.addNotification(kind, matching, [action](std::vector<platform::RegistryObject> objs) {
-            if (auto delegate = AppDelegate::shared()) delegate->updateDrives(objs, action);
-        });
+        auto present =
+            registry.addNotification(kind, matching, [action](std::vector<platform::RegistryObject> objs) {
+                if (auto delegate = AppDelegate::shared()) delegate->updateDrives(objs, action);
+            });
         // Draining arms the notification; media present now belong to the initial enumeration.
         for (auto object : present) registry.release(object);
     };
@@ -34,8 +35,8 @@ void AppDelegate::observeDevicesMatching(const Dictionary& matching) {
 void AppDelegate::enumerateInitialDrives() {
     auto& registry = *platform_.registry;
     for (const char* content : kInitialContents) {
-        auto services =
-            registry.getMatchingServices(platform::propertyMatching({{"Whole", Value(true)}, {"Content", Value(content)}}));
+        auto services = registry.getMatchingServices(
+            platform::propertyMatching({{"Whole", Value(true)}, {"Content", Value(content)}}));
         for (auto service : services) {
             auto name = registry.property(service, "BSD Name");
             registry.release(service);

@@ -21,7 +21,7 @@ std::filesystem::path databasePath(platform::Platform& platform) {
 }
 
 class SharedReaders : public SmartReaders {
-public:
+  public:
     SharedReaders(platform::Platform& platform)
         : database_(databasePath(platform)),
           nvme_(*platform.registry, *platform.drivePlugins),
@@ -33,7 +33,7 @@ public:
         return sata_.readSATAbsd(bsd, model, fw);
     }
 
-private:
+  private:
     drivedb::DriveDatabase database_;
     driveaccess::tsNVMe nvme_;
     driveaccess::tsSMART sata_;

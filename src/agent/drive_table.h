@@ -13,7 +13,7 @@
 namespace kelvane::agent {
 
 class DriveTable {
-public:
+  public:
     void store(const std::string& bsd, Dictionary record);
     // Replaces the record only while the drive is still in the table: a re-read that finishes
     // after the drive was removed must not bring it back.
@@ -25,7 +25,7 @@ public:
     Dictionary snapshot() const;
     size_t size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Dictionary drives_;
 };

@@ -27,7 +27,7 @@ namespace kelvane::drivedb {
 // One parsed database, immutable once built, with its compiled patterns. Safe to share
 // between threads.
 class DriveDBSnapshot {
-public:
+  public:
     explicit DriveDBSnapshot(DriveDBContents contents);
     ~DriveDBSnapshot();
     DriveDBSnapshot(const DriveDBSnapshot&) = delete;
@@ -53,7 +53,7 @@ public:
     // every default as missing).
     const DriveEntry* defaultEntry() const;
 
-private:
+  private:
     struct CompiledPatterns;
     const CompiledPatterns& patterns(std::size_t index) const;
 
@@ -62,7 +62,7 @@ private:
 };
 
 class DriveDatabase final : public DriveLookup {
-public:
+  public:
     // dbPath: the stored drivedb.h, where downloads are saved. Nothing is read until the first use.
     explicit DriveDatabase(std::filesystem::path dbPath);
 
@@ -88,7 +88,7 @@ public:
                                                const std::optional<std::string>& firmware) override;
     std::optional<Dictionary> defaultEntry() override;
 
-private:
+  private:
     std::shared_ptr<const DriveDBSnapshot> current() const;
     void publish(std::shared_ptr<const DriveDBSnapshot> snapshot);
 

@@ -14,7 +14,7 @@
 namespace kelvane::drivedb {
 
 class DriveLookup {
-public:
+  public:
     virtual ~DriveLookup() = default;
     // nullopt model or firmware: the caller has none. nullopt result: no entry matched.
     virtual std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,

@@ -53,7 +53,8 @@ EventLogFile::EventLogFile(const platform::Paths& paths, const platform::SystemI
     : paths_(paths), system_(system), dispatcher_(dispatcher) {}
 
 dispatch::QueuePtr EventLogFile::eventQueue() {
-    std::call_once(queueOnce_, [this] { queue_ = dispatcher_.makeSerialQueue("com.tessaro.kelvane.eventq"); });
+    std::call_once(queueOnce_,
+                   [this] { queue_ = dispatcher_.makeSerialQueue("com.tessaro.kelvane.eventq"); });
     return queue_;
 }
 

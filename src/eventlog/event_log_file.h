@@ -14,12 +14,13 @@
 namespace kelvane {
 
 class EventLogFile : public EventLogSink {
-public:
-    EventLogFile(const platform::Paths& paths, const platform::SystemInfo& system, dispatch::Dispatcher& dispatcher);
+  public:
+    EventLogFile(const platform::Paths& paths, const platform::SystemInfo& system,
+                 dispatch::Dispatcher& dispatcher);
     void entry(std::string message) override;
     void flush() override;
 
-private:
+  private:
     void createWithHeader();
     dispatch::QueuePtr eventQueue();
 

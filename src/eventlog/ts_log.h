@@ -15,7 +15,7 @@
 namespace kelvane {
 
 class EventLogSink {
-public:
+  public:
     virtual ~EventLogSink() = default;
     virtual void entry(std::string message) = 0;
     // Blocks until every entry handed over so far is written.
@@ -23,7 +23,7 @@ public:
 };
 
 class tsLog {
-public:
+  public:
     static void entry(std::string_view message);
     // Installs the process's sink; nullptr drops every entry (the state of a fresh process).
     static void install(std::shared_ptr<EventLogSink> sink);
@@ -33,12 +33,12 @@ public:
 
 // Keeps the messages in memory, in call order; for tests and tools.
 class EventLogCapture : public EventLogSink {
-public:
+  public:
     void entry(std::string message) override;
     std::vector<std::string> messages() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> messages_;
 };

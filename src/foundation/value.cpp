@@ -7,19 +7,32 @@ namespace kelvane {
 
 std::string_view Value::typeName(Type t) {
     switch (t) {
-        case Type::Null: return "null";
-        case Type::Bool: return "bool";
-        case Type::U8: return "u8";
-        case Type::U16: return "u16";
-        case Type::U32: return "u32";
-        case Type::U64: return "u64";
-        case Type::I32: return "i32";
-        case Type::I64: return "i64";
-        case Type::Float: return "float";
-        case Type::Double: return "double";
-        case Type::String: return "string";
-        case Type::Array: return "array";
-        case Type::Dictionary: return "dictionary";
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return "bool";
+        case Type::U8:
+            return "u8";
+        case Type::U16:
+            return "u16";
+        case Type::U32:
+            return "u32";
+        case Type::U64:
+            return "u64";
+        case Type::I32:
+            return "i32";
+        case Type::I64:
+            return "i64";
+        case Type::Float:
+            return "float";
+        case Type::Double:
+            return "double";
+        case Type::String:
+            return "string";
+        case Type::Array:
+            return "array";
+        case Type::Dictionary:
+            return "dictionary";
     }
     return "unknown";
 }
@@ -31,8 +44,10 @@ bool Value::isInteger() const {
         case Type::U32:
         case Type::U64:
         case Type::I32:
-        case Type::I64: return true;
-        default: return false;
+        case Type::I64:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -20,7 +20,7 @@ using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value, std::less<>>;
 
 class Value {
-public:
+  public:
     enum class Type { Null, Bool, U8, U16, U32, U64, I32, I64, Float, Double, String, Array, Dictionary };
 
     Value() = default;
@@ -90,9 +90,9 @@ public:
 
     friend bool operator==(const Value& a, const Value& b) = default;
 
-private:
-    std::variant<std::monostate, bool, std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, std::int32_t,
-                 std::int64_t, float, double, std::string, kelvane::Array, kelvane::Dictionary>
+  private:
+    std::variant<std::monostate, bool, std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t,
+                 std::int32_t, std::int64_t, float, double, std::string, kelvane::Array, kelvane::Dictionary>
         data_;
 };
 

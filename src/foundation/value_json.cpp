@@ -13,14 +13,22 @@ namespace kelvane {
 nlohmann::json toJson(const Value& v) {
     using T = Value::Type;
     switch (v.type()) {
-        case T::Null: return nullptr;
-        case T::Bool: return *v.get<bool>();
-        case T::U8: return *v.get<std::uint8_t>();
-        case T::U16: return *v.get<std::uint16_t>();
-        case T::U32: return *v.get<std::uint32_t>();
-        case T::U64: return *v.get<std::uint64_t>();
-        case T::I32: return *v.get<std::int32_t>();
-        case T::I64: return *v.get<std::int64_t>();
+        case T::Null:
+            return nullptr;
+        case T::Bool:
+            return *v.get<bool>();
+        case T::U8:
+            return *v.get<std::uint8_t>();
+        case T::U16:
+            return *v.get<std::uint16_t>();
+        case T::U32:
+            return *v.get<std::uint32_t>();
+        case T::U64:
+            return *v.get<std::uint64_t>();
+        case T::I32:
+            return *v.get<std::int32_t>();
+        case T::I64:
+            return *v.get<std::int64_t>();
         case T::Float: {
             // Widening 0.0001f to double would print 9.999999747378752e-05: go through the
             // float's own shortest decimal form so the text shows the value that was meant.
@@ -35,7 +43,8 @@ nlohmann::json toJson(const Value& v) {
             double d = *v.get<double>();
             return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
         }
-        case T::String: return *v.string();
+        case T::String:
+            return *v.string();
         case T::Array: {
             auto out = nlohmann::json::array();
             for (const auto& e : *v.array()) out.push_back(toJson(e));
@@ -56,12 +65,14 @@ template <typename Int>
 Value checkedInteger(const nlohmann::json& j, std::string_view tag) {
     if (j.is_number_unsigned()) {
         auto u = j.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return Value(static_cast<Int>(u));
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
+            return Value(static_cast<Int>(u));
     } else if (j.is_number_integer()) {
         auto i = j.get<std::int64_t>();
         if (std::is_signed_v<Int> || i >= 0) {
             if (i >= static_cast<std::int64_t>(std::numeric_limits<Int>::min()) &&
-                (i < 0 || static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())))
+                (i < 0 || static_cast<std::uint64_t>(i) <=
+                              static_cast<std::uint64_t>(std::numeric_limits<Int>::max())))
                 return Value(static_cast<Int>(i));
         }
     }
@@ -71,18 +82,24 @@ Value checkedInteger(const nlohmann::json& j, std::string_view tag) {
 Value convert(const nlohmann::json& j, bool typed) {
     switch (j.type()) {
         case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded: return Value{};
-        case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
+        case nlohmann::json::value_t::discarded:
+            return Value{};
+        case nlohmann::json::value_t::boolean:
+            return Value(j.get<bool>());
         case nlohmann::json::value_t::number_unsigned: {
             auto u = j.get<std::uint64_t>();
             if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return Value(static_cast<std::int64_t>(u));
             return Value(u);
         }
-        case nlohmann::json::value_t::number_integer: return Value(j.get<std::int64_t>());
-        case nlohmann::json::value_t::number_float: return Value(j.get<double>());
-        case nlohmann::json::value_t::string: return Value(j.get<std::string>());
-        case nlohmann::json::value_t::binary: return Value{};
+        case nlohmann::json::value_t::number_integer:
+            return Value(j.get<std::int64_t>());
+        case nlohmann::json::value_t::number_float:
+            return Value(j.get<double>());
+        case nlohmann::json::value_t::string:
+            return Value(j.get<std::string>());
+        case nlohmann::json::value_t::binary:
+            return Value{};
         case nlohmann::json::value_t::array: {
             Array out;
             out.reserve(j.size());
@@ -114,8 +131,12 @@ Value convert(const nlohmann::json& j, bool typed) {
 
 }  // namespace
 
-Value fromJson(const nlohmann::json& j) { return convert(j, false); }
-Value fromTypedJson(const nlohmann::json& j) { return convert(j, true); }
+Value fromJson(const nlohmann::json& j) {
+    return convert(j, false);
+}
+Value fromTypedJson(const nlohmann::json& j) {
+    return convert(j, true);
+}
 
 std::string toJsonText(const Value& v, int indent) {
     return toJson(v).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);

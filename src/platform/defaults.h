@@ -10,7 +10,7 @@
 namespace kelvane::platform {
 
 class Defaults {
-public:
+  public:
     virtual ~Defaults() = default;
     // Registered values answer for keys that were never set; they are not stored.
     virtual void registerDefaults(const Dictionary& values) = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class BundleInfo {
-public:
+  public:
     virtual ~BundleInfo() = default;
     virtual std::optional<Value> value(std::string_view key) const = 0;
     std::string string(std::string_view key) const { return value(key).value_or(Value()).stringOr(); }

@@ -23,9 +23,10 @@ struct MenuItem {
 
 // The status item in the menu bar (system tray) with its menu.
 class StatusItem {
-public:
+  public:
     virtual ~StatusItem() = default;
-    virtual void setImage(const std::string& imageName, bool isTemplate, double widthPoints, double heightPoints) = 0;
+    virtual void setImage(const std::string& imageName, bool isTemplate, double widthPoints,
+                          double heightPoints) = 0;
     virtual void setMenu(std::vector<MenuItem> items) = 0;
     virtual std::vector<MenuItem> menu() const = 0;
     // 1.0 opaque; a pulsing icon animates its opacity between the given values.
@@ -33,7 +34,7 @@ public:
 };
 
 class StatusBar {
-public:
+  public:
     virtual ~StatusBar() = default;
     virtual StatusItem& createStatusItem() = 0;
 };
@@ -57,14 +58,14 @@ struct NotificationRequest {
 };
 
 class UserNotifications {
-public:
+  public:
     virtual ~UserNotifications() = default;
     virtual void setCategories(std::vector<NotificationCategory> categories) = 0;
     virtual void add(NotificationRequest request) = 0;
 };
 
 class Workspace {
-public:
+  public:
     virtual ~Workspace() = default;
     // Opens the application with this identifier; false when it cannot be found or opened.
     virtual bool openApplication(const std::string& bundleIdentifier) = 0;
@@ -72,7 +73,7 @@ public:
 };
 
 class WidgetCenter {
-public:
+  public:
     virtual ~WidgetCenter() = default;
     virtual void reloadTimelines(const std::string& kind) = 0;
 };

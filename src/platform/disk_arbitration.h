@@ -10,7 +10,7 @@
 namespace kelvane::platform {
 
 class DiskArbitration {
-public:
+  public:
     virtual ~DiskArbitration() = default;
     // The description of the disk or partition with this BSD name; nullopt when there is none.
     virtual std::optional<Dictionary> copyDescription(std::string_view bsdName) = 0;

@@ -10,7 +10,7 @@
 namespace kelvane::platform {
 
 class DriveNaming {
-public:
+  public:
     virtual ~DriveNaming() = default;
     // "disk4s2" → "disk4" (sim); "sda1" → "sda", "nvme0n1p2" → "nvme0n1" (linux).
     virtual std::string wholeDiskName(std::string_view bsdName) const = 0;

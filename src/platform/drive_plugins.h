@@ -17,7 +17,7 @@ using NvmeIdentifyBuffer = std::array<std::uint8_t, 4096>;
 
 // One open ATA SMART connection to one drive.
 class AtaSmartInterface {
-public:
+  public:
     virtual ~AtaSmartInterface() = default;
     virtual std::uint16_t version() const = 0;
     virtual std::uint16_t revision() const = 0;
@@ -30,26 +30,28 @@ public:
     virtual IOReturn SMARTReadData(Sector& data) = 0;
     virtual IOReturn SMARTValidateReadData(const Sector& data) = 0;
     virtual IOReturn SMARTReadDataThresholds(Sector& data) = 0;
-    virtual IOReturn SMARTReadLogAtAddress(std::uint32_t address, std::uint8_t* buffer, std::uint32_t size) = 0;
+    virtual IOReturn SMARTReadLogAtAddress(std::uint32_t address, std::uint8_t* buffer,
+                                           std::uint32_t size) = 0;
     virtual IOReturn GetATAIdentifyData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* outSize) = 0;
 };
 
 // One open NVMe SMART connection to one controller.
 class NvmeSmartInterface {
-public:
+  public:
     virtual ~NvmeSmartInterface() = default;
     virtual std::uint16_t version() const = 0;
     virtual std::uint16_t revision() const = 0;
 
-    virtual IOReturn SMARTReadData(Sector& health) = 0;                                   // log page 02h
-    virtual IOReturn GetIdentifyData(NvmeIdentifyBuffer& identify, std::uint32_t namespaceId) = 0;  // 0: controller
+    virtual IOReturn SMARTReadData(Sector& health) = 0;  // log page 02h
+    virtual IOReturn GetIdentifyData(NvmeIdentifyBuffer& identify,
+                                     std::uint32_t namespaceId) = 0;  // 0: controller
     // numDWords double words of log page logPageId into buffer (which holds at least numDWords * 4 bytes).
     virtual IOReturn GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) = 0;
 };
 
 // Opens the interfaces on a registry entry (the SMART-capable node).
 class DrivePlugins {
-public:
+  public:
     virtual ~DrivePlugins() = default;
     virtual IOReturn openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) = 0;
     virtual IOReturn openNvmeSmart(RegistryObject service, std::unique_ptr<NvmeSmartInterface>& out) = 0;

@@ -10,10 +10,10 @@ namespace kelvane::platform {
 using IOReturn = std::uint32_t;
 
 inline constexpr IOReturn kIOReturnSuccess = 0;
-inline constexpr IOReturn kIOReturnError = 0xE00002BC;          // general error
+inline constexpr IOReturn kIOReturnError = 0xE00002BC;  // general error
 inline constexpr IOReturn kIOReturnNoMemory = 0xE00002BD;
 inline constexpr IOReturn kIOReturnBadArgument = 0xE00002C2;
-inline constexpr IOReturn kIOReturnNoDevice = 0xE00002C0;       // no such device
+inline constexpr IOReturn kIOReturnNoDevice = 0xE00002C0;  // no such device
 inline constexpr IOReturn kIOReturnNotPrivileged = 0xE00002C1;
 inline constexpr IOReturn kIOReturnUnsupported = 0xE00002C7;
 inline constexpr IOReturn kIOReturnIOError = 0xE00002CA;

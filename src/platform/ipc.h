@@ -12,7 +12,7 @@ namespace kelvane::platform {
 
 // One client connection. Requests arrive as a selector name with property-list arguments.
 class IpcConnection {
-public:
+  public:
     virtual ~IpcConnection() = default;
     using ReplyHandler = std::function<void(Array reply)>;
     // Calls a method on the peer's exported object (fire and forget, or with a reply).
@@ -21,18 +21,19 @@ public:
 };
 
 class IpcListener {
-public:
+  public:
     virtual ~IpcListener() = default;
-    using RequestHandler =
-        std::function<void(const std::string& selector, const Array& arguments, IpcConnection::ReplyHandler reply)>;
+    using RequestHandler = std::function<void(const std::string& selector, const Array& arguments,
+                                              IpcConnection::ReplyHandler reply)>;
     // Decides whether to accept a new connection and which handler serves it.
-    using AcceptHandler = std::function<bool(std::shared_ptr<IpcConnection> connection, RequestHandler& serve)>;
+    using AcceptHandler =
+        std::function<bool(std::shared_ptr<IpcConnection> connection, RequestHandler& serve)>;
     virtual void setAcceptHandler(AcceptHandler accept) = 0;
     virtual void resume() = 0;
 };
 
 class Ipc {
-public:
+  public:
     virtual ~Ipc() = default;
     virtual std::unique_ptr<IpcListener> makeListener(const std::string& serviceName) = 0;
     // A notification every process can observe by name (no payload).

@@ -9,7 +9,7 @@
 namespace kelvane::platform {
 
 class Paths {
-public:
+  public:
     virtual ~Paths() = default;
     virtual std::filesystem::path eventLogDirectory() const = 0;
     virtual std::filesystem::path eventLogFile() const = 0;

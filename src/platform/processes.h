@@ -13,7 +13,7 @@ struct ProcessResult {
 };
 
 class Processes {
-public:
+  public:
     virtual ~Processes() = default;
     virtual ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };

@@ -31,7 +31,7 @@ Dictionary bsdNameMatching(std::string_view bsdName);
 Dictionary propertyMatching(Dictionary properties);
 
 class Registry {
-public:
+  public:
     virtual ~Registry() = default;
 
     // All returned objects are retained once for the caller, who releases each of them.
@@ -60,7 +60,7 @@ public:
 
 // Releases a handle when it goes out of scope.
 class ScopedObject {
-public:
+  public:
     ScopedObject(Registry& registry, RegistryObject object) : registry_(&registry), object_(object) {}
     ScopedObject(const ScopedObject&) = delete;
     ScopedObject& operator=(const ScopedObject&) = delete;
@@ -76,7 +76,7 @@ public:
         return o;
     }
 
-private:
+  private:
     Registry* registry_;
     RegistryObject object_;
 };

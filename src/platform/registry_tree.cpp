@@ -36,7 +36,9 @@ RegistryObject RegistryTree::addNode(RegistryObject parent, RegistryNodeDescript
     return id;
 }
 
-void RegistryTree::announce(const std::vector<RegistryObject>& ids) { fire(NotificationKind::FirstMatch, ids); }
+void RegistryTree::announce(const std::vector<RegistryObject>& ids) {
+    fire(NotificationKind::FirstMatch, ids);
+}
 
 void RegistryTree::collectSubtree(RegistryObject id, std::vector<RegistryObject>& out) const {
     auto n = node(id);

@@ -21,7 +21,7 @@ struct RegistryNodeDescription {
 };
 
 class RegistryTree : public Registry {
-public:
+  public:
     using Deliver = std::function<void(std::function<void()>)>;
 
     // deliver puts notification handlers on the main queue.
@@ -59,7 +59,7 @@ public:
     std::vector<RegistryObject> addNotification(NotificationKind kind, const Dictionary& matching,
                                                 Handler handler) override;
 
-private:
+  private:
     static constexpr RegistryObject kRoot = 1;
     struct Node {
         RegistryNodeDescription description;

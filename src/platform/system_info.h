@@ -13,7 +13,7 @@ struct ConsoleUserInfo {
 };
 
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual std::string computerName() const = 0;
     // nullopt when nobody can be determined at the console.

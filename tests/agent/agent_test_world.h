@@ -17,23 +17,30 @@
 namespace kelvane::agent::testing {
 
 inline nlohmann::json softwareFixture(nlohmann::json defaults = nlohmann::json::object()) {
-    return {{"computerName", "Test Mac"},
-            {"consoleUser", {{"name", "ada"}, {"uid", 501}}},
-            {"osVersion", "14.2"},
-            {"bundle", {{"CFBundleName", "Kelvane Agent"}}},
-            {"defaults", defaults},
-            {"applications", {"com.tessaro.Kelvane"}}};
+    return {{"computerName", "Test Mac"}, {"consoleUser", {{"name", "ada"}, {"uid", 501}}},
+            {"osVersion", "14.2"},        {"bundle", {{"CFBundleName", "Kelvane Agent"}}},
+            {"defaults", defaults},       {"applications", {"com.tessaro.Kelvane"}}};
 }
 
 struct AgentWorld {
     explicit AgentWorld(nlohmann::json defaults = nlohmann::json::object())
         : root(std::filesystem::temp_directory_path() / ("kelvane-agent-test-" + std::to_string(::getpid()))),
           software(softwareFixture(std::move(defaults)), root) {
-        platform = platform::Platform{&dispatcher,         &registry,           nullptr, nullptr,
-                                      nullptr,             &software.paths,     &software.systemInfo,
-                                      &software.defaults,  &software.bundleInfo, &software.statusBar,
-                                      &software.notifications, &software.workspace, &software.widgetCenter,
-                                      &software.ipc,       &software.processes};
+        platform = platform::Platform{&dispatcher,
+                                      &registry,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      &software.paths,
+                                      &software.systemInfo,
+                                      &software.defaults,
+                                      &software.bundleInfo,
+                                      &software.statusBar,
+                                      &software.notifications,
+                                      &software.workspace,
+                                      &software.widgetCenter,
+                                      &software.ipc,
+                                      &software.processes};
         tsLog::install(log);
     }
     ~AgentWorld() {
@@ -42,11 +49,15 @@ struct AgentWorld {
     }
 
     // A whole disk with the given content; accepted by the fake record builder unless refused.
-    platform::RegistryObject addDisk(const std::string& bsd, const std::string& content, bool notify = false) {
-        return registry.addNode(registry.root(), {"IOMedia", {"IOService"}, bsd,
-                                                  {{"BSD Name", Value(bsd)}, {"Whole", Value(true)},
-                                                   {"Content", Value(content)}}},
-                                notify);
+    platform::RegistryObject addDisk(const std::string& bsd, const std::string& content,
+                                     bool notify = false) {
+        return registry.addNode(
+            registry.root(),
+            {"IOMedia",
+             {"IOService"},
+             bsd,
+             {{"BSD Name", Value(bsd)}, {"Whole", Value(true)}, {"Content", Value(content)}}},
+            notify);
     }
 
     AppDelegate::InfoDrive fakeInfoDrive() {
@@ -63,7 +74,8 @@ struct AgentWorld {
     dispatch::Dispatcher dispatcher{dispatch::Dispatcher::ClockMode::Virtual};
     std::filesystem::path root;
     platform::sim::SimSoftware software;
-    platform::RegistryTree registry{[this](std::function<void()> f) { dispatcher.mainQueue()->async(std::move(f)); }};
+    platform::RegistryTree registry{
+        [this](std::function<void()> f) { dispatcher.mainQueue()->async(std::move(f)); }};
     platform::Platform platform;
     std::shared_ptr<EventLogCapture> log = std::make_shared<EventLogCapture>();
     std::mutex mutex;

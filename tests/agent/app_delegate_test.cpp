@@ -37,7 +37,8 @@ TEST(AgentStartupTest, LogsTheStartUpStepsInOrder) {
     std::vector<std::string> startup(m.begin(), m.begin() + std::min(m.size(), expected.size()));
     EXPECT_EQ(startup, expected);
     EXPECT_EQ(world.software.ipc.listening(), std::vector<std::string>{"Kelvane Agent"});
-    EXPECT_EQ(world.software.ipc.postedNotifications(), std::vector<std::string>{"com.tessaro.Kelvane.agentready"});
+    EXPECT_EQ(world.software.ipc.postedNotifications(),
+              std::vector<std::string>{"com.tessaro.Kelvane.agentready"});
     ASSERT_EQ(world.software.notifications.categories().size(), 1u);
     EXPECT_EQ(world.software.notifications.categories()[0].identifier, "Low_life_alert");
     EXPECT_EQ(world.software.notifications.categories()[0].actions[0].identifier, "low_life_info");

@@ -23,7 +23,8 @@ struct DiscoveryTest : ::testing::Test {
     void TearDown() override { world.dispatcher.shutdown(); }
 
     void start() {
-        app = std::make_unique<AppDelegate>(world.platform, [&](AppDelegate&) { return world.fakeInfoDrive(); });
+        app = std::make_unique<AppDelegate>(world.platform,
+                                            [&](AppDelegate&) { return world.fakeInfoDrive(); });
         app->setLogSmartData([&](const Dictionary& r) { historyRows.push_back(stringAt(r, "Drive BSD")); });
         world.dispatcher.mainQueue()->async([&] { app->applicationDidFinishLaunching(); });
     }

@@ -30,12 +30,14 @@ std::vector<std::string> fileLines(const fs::path& p) {
     return out;
 }
 
-std::string messageOf(const std::string& line) { return line.size() > 25 ? line.substr(25) : ""; }
+std::string messageOf(const std::string& line) {
+    return line.size() > 25 ? line.substr(25) : "";
+}
 
 struct AgentRunTest : ::testing::Test {
-    fs::path root = fs::temp_directory_path() /
-                    ("kelvane-run-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path root =
+        fs::temp_directory_path() / ("kelvane-run-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path log = root / "Users/Shared/Tessaro/Kelvane/Logs/kelvane.log";
     fs::path history = root / "Users/Shared/Tessaro/Kelvane Agent/SMARTlog";
     void SetUp() override { fs::remove_all(root); }
@@ -55,7 +57,8 @@ struct AgentRunTest : ::testing::Test {
         std::function<void(nlohmann::json&)> anchor = [&](nlohmann::json& node) {
             if (node.is_object()) {
                 if (node.contains("recording"))
-                    node["recording"] = (kMachines.parent_path() / node["recording"].get<std::string>()).string();
+                    node["recording"] =
+                        (kMachines.parent_path() / node["recording"].get<std::string>()).string();
                 for (auto& [k, v] : node.items()) anchor(v);
             } else if (node.is_array()) {
                 for (auto& v : node) anchor(v);
@@ -80,8 +83,9 @@ TEST_F(AgentRunTest, StartUpLeavesHeaderAndStepsInTheEventLogAndASecondRunAppend
             EXPECT_TRUE(std::regex_search(l, stamp)) << l;
         }
     }
-    EXPECT_EQ(messageOf(lines[0]), "create log: '" + log.string() +
-                                       "' machine: 'Ada's MacBook Pro' user: ada(501) process: Kelvane Agent");
+    EXPECT_EQ(messageOf(lines[0]),
+              "create log: '" + log.string() +
+                  "' machine: 'Ada's MacBook Pro' user: ada(501) process: Kelvane Agent");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(messageOf(lines[2]), "AGT awake");
     EXPECT_EQ(messageOf(lines[3]), "AGT open");
@@ -93,8 +97,11 @@ TEST_F(AgentRunTest, StartUpLeavesHeaderAndStepsInTheEventLogAndASecondRunAppend
 
     ASSERT_EQ(agent({"--run-for", "2"}).exitStatus, 0);
     auto again = fileLines(log);
-    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](auto& l) { return l.find("create log:") != std::string::npos; }), 1);
-    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](auto& l) { return messageOf(l) == "AGT awake"; }), 2);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(),
+                            [](auto& l) { return l.find("create log:") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](auto& l) { return messageOf(l) == "AGT awake"; }),
+              2);
 }
 
 TEST_F(AgentRunTest, FifteenVirtualMinutesGiveFourHistoryRowsPerSmartDrive) {
@@ -118,7 +125,9 @@ TEST_F(AgentRunTest, ScriptedArrivalAndRemovalLeaveTheTableAsAtStart) {
                   .exitStatus,
               0);
     auto lines = fileLines(log);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return messageOf(l) == "AGT willAddDrive  disk5"; }), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](auto& l) { return messageOf(l) == "AGT willAddDrive  disk5"; }),
+              1);
     std::ifstream in(table);
     auto json = nlohmann::json::parse(in);
     EXPECT_FALSE(json.contains("disk5"));
@@ -127,7 +136,9 @@ TEST_F(AgentRunTest, ScriptedArrivalAndRemovalLeaveTheTableAsAtStart) {
 }
 
 TEST_F(AgentRunTest, NoEventLogWithoutAnOrdinaryConsoleUser) {
-    auto fixture = writeFixture("root-console", [](auto& j) { j["consoleUser"] = {{"name", "root"}, {"uid", 0}}; });
+    auto fixture = writeFixture("root-console", [](auto& j) {
+        j["consoleUser"] = {{"name", "root"}, {"uid", 0}};
+    });
     EXPECT_EQ(agent({"--run-for", "2", "--machine", fixture.string()}).exitStatus, 0);
     EXPECT_FALSE(fs::exists(log));
     fs::remove(fixture);
@@ -139,15 +150,17 @@ TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
         std::string text;
         std::string says;
     };
-    for (const auto& c : {Case{"not-json", "{", "not valid JSON"},
-                          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"}}) {
+    for (const auto& c :
+         {Case{"not-json", "{", "not valid JSON"},
+          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"}}) {
         auto file = fs::temp_directory_path() / (c.name + "-" + std::to_string(::getpid()) + ".json");
         std::ofstream(file) << c.text;
         auto run = agent({"--run-for", "1", "--machine", file.string()});
         EXPECT_EQ(run.exitStatus, 2) << c.name;
         EXPECT_NE(run.standardError.find(file.string()), std::string::npos) << run.standardError;
         EXPECT_NE(run.standardError.find(c.says), std::string::npos) << run.standardError;
-        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
+            << run.standardError;
         EXPECT_FALSE(fs::exists(root)) << c.name;
         fs::remove(file);
     }

@@ -32,7 +32,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     ::lseek(errFd, 0, SEEK_SET);
     char buffer[4096];
-    for (ssize_t n; (n = ::read(errFd, buffer, sizeof buffer)) > 0;) run.standardError.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(errFd, buffer, sizeof buffer)) > 0;)
+        run.standardError.append(buffer, static_cast<size_t>(n));
     ::close(errFd);
     ::unlink(errTemplate);
     return run;

@@ -15,8 +15,8 @@ std::string decodeSlot(const Attr& a, std::string_view fmt) {
     return decodeRawAttribute(AttributeSlot(slot.data(), 12), fmt);
 }
 
-Dictionary table(const std::vector<Attr>& attrs, FakeLookup& db, std::optional<std::string> model = "TEST MODEL X",
-                 std::uint16_t revision = 16) {
+Dictionary table(const std::vector<Attr>& attrs, FakeLookup& db,
+                 std::optional<std::string> model = "TEST MODEL X", std::uint16_t revision = 16) {
     auto s = smartSectors(revision, attrs);
     return attributesModel(s.data, s.thresholds, db, model, std::string("FW01"));
 }
@@ -43,7 +43,7 @@ TEST(AtaAttributesTest, RawFormats) {
         {"raw16", "1541 1027 513"},
         {"hex48", "0x060504030201"},
         {"raw48:54321", "25853952770"},  // 0x0605040302
-        {"raw56", "1976943448883713"},  // 0x07060504030201
+        {"raw56", "1976943448883713"},   // 0x07060504030201
         {"hex56", "0x07060504030201"},
         {"raw64", "433757350076176996"},  // 0x060504030201 5A 64
         {"hex64", "0x0605040302015a64"},
@@ -60,7 +60,7 @@ TEST(AtaAttributesTest, RawFormats) {
         {"raw24/raw24:w01z23", "5898498/772"},     // 5A 01 02 / 03 04
         {"hex64:w012345r", "0x5a01020304050607"},
         {"hex48:w01234", "0x00005a0102030405"},
-        {"temp10x", "51.3"},  // w0 = 0x0201 = 513
+        {"temp10x", "51.3"},                     // w0 = 0x0201 = 513
         {"msec24hour32", "67305985:07:40.293"},  // hours 0x04030201; t = 0x070605 = 460293 ms
     };
     for (const auto& c : cases) EXPECT_EQ(decodeSlot(a, c.fmt), c.text) << c.fmt;
@@ -91,7 +91,8 @@ TEST(AtaAttributesTest, TemperatureLayouts) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(rawTemp(std::span<const std::uint8_t, 6>(cases[i].raw)), cases[i].out) << "case " << i;
-    EXPECT_EQ(decodeSlot({.id = 194, .rawBytes = std::array<std::uint8_t, 6>{0x23, 0, 0x14, 0, 0x32, 0}}, "tempminmax"),
+    EXPECT_EQ(decodeSlot({.id = 194, .rawBytes = std::array<std::uint8_t, 6>{0x23, 0, 0x14, 0, 0x32, 0}},
+                         "tempminmax"),
               "35, 20, 50, 0");
 }
 
@@ -133,10 +134,11 @@ TEST(AtaAttributesTest, ConditionAndFailureFlags) {
 
 TEST(AtaAttributesTest, RecordFields) {
     auto db = FakeLookup::standard();
-    auto result = table({{.id = 5, .flags = 0x0033, .value = 100, .worst = 99, .threshold = 10, .raw48 = 0x0000000A0003},
-                         {.id = 1, .flags = 0x0002, .value = 80, .worst = 64, .threshold = 6, .raw48 = 42},
-                         {.id = 4, .flags = 0x0000}},
-                        db);
+    auto result = table(
+        {{.id = 5, .flags = 0x0033, .value = 100, .worst = 99, .threshold = 10, .raw48 = 0x0000000A0003},
+         {.id = 1, .flags = 0x0002, .value = 80, .worst = 64, .threshold = 6, .raw48 = 42},
+         {.id = 4, .flags = 0x0000}},
+        db);
     const auto& r5 = record(result, 0);
     EXPECT_EQ(r5.size(), 16u);
     EXPECT_EQ(stringAt(r5, "ID"), "5");
@@ -166,7 +168,8 @@ TEST(AtaAttributesTest, RecordFields) {
 
 TEST(AtaAttributesTest, NamesAndFormatsComeFromTheEntryThenTheDefaultEntry) {
     auto db = FakeLookup::standard();
-    auto result = table({{.id = 9, .raw48 = 7384}, {.id = 188, .raw48 = 5}, {.id = 200, .raw48 = 7}, {.id = 1}}, db);
+    auto result =
+        table({{.id = 9, .raw48 = 7384}, {.id = 188, .raw48 = 5}, {.id = 200, .raw48 = 7}, {.id = 1}}, db);
     EXPECT_EQ(stringAt(result, "Model Family"), "Test Family HDD");
     const auto& r9 = record(result, 0);
     EXPECT_EQ(stringAt(r9, "attributeName"), "Power On Hours") << "the entry has no name: the default's";
@@ -203,7 +206,8 @@ TEST(AtaAttributesTest, NoEntryNoFamilyNoDatabase) {
 
 TEST(AtaAttributesTest, TemperatureMinMax) {
     auto db = FakeLookup::standard();
-    auto result = table({{.id = 194, .rawBytes = std::array<std::uint8_t, 6>{0x23, 0, 0x14, 0, 0x32, 0}}}, db);
+    auto result =
+        table({{.id = 194, .rawBytes = std::array<std::uint8_t, 6>{0x23, 0, 0x14, 0, 0x32, 0}}}, db);
     const auto& r = record(result, 0);
     EXPECT_EQ(stringAt(r, "rawValue"), "35, 20, 50, 0");
     EXPECT_EQ(stringAt(r, "min"), " 20");
@@ -225,7 +229,8 @@ TEST(AtaAttributesTest, TemperaturePicks) {
         << "194's r0 is 0: 190 serves";
     EXPECT_EQ(temp({{.id = 190, .raw48 = 31}}), Value::i32(31));
     EXPECT_EQ(temp({{.id = 5}}), Value::i32(0));
-    EXPECT_EQ(temp({{.id = 194, .raw48 = 20}, {.id = 194, .raw48 = 25}}), Value::i32(25)) << "the last slot wins";
+    EXPECT_EQ(temp({{.id = 194, .raw48 = 20}, {.id = 194, .raw48 = 25}}), Value::i32(25))
+        << "the last slot wins";
     EXPECT_EQ(temp({{.id = 194, .raw48 = 0x0000000002FF}}), Value::i32(255)) << "r0, not the decoded value";
 }
 

@@ -16,16 +16,20 @@ Dictionary caps(std::map<std::size_t, std::uint8_t> bytes, const Dictionary& ide
     return capabilities(s, identify);
 }
 
-const Dictionary& row(const Dictionary& d, std::size_t i) { return *find(d, "capArray")->array()->at(i).dictionary(); }
-const Dictionary& test(const Dictionary& d, std::size_t i) { return *find(d, "selftests")->array()->at(i).dictionary(); }
+const Dictionary& row(const Dictionary& d, std::size_t i) {
+    return *find(d, "capArray")->array()->at(i).dictionary();
+}
+const Dictionary& test(const Dictionary& d, std::size_t i) {
+    return *find(d, "selftests")->array()->at(i).dictionary();
+}
 
 TEST(AtaCapabilitiesTest, AllZeroSector) {
     auto d = caps({});
     EXPECT_EQ(stringAt(d, "Offline data collection status"), "Never Started");
     for (const char* flag : {"Auto Offline Data Collection Enabled", "SMART Execute Offline Immediate",
                              "Auto Offline Data Collection", "Abort Offline Collection Upon Command",
-                             "Offline Surface Scan Support", "Self-Test", "Conveyance Self-Test", "Selective Self-Test",
-                             "Saves Data Before Power-Saving Mode", "Autosave"})
+                             "Offline Surface Scan Support", "Self-Test", "Conveyance Self-Test",
+                             "Selective Self-Test", "Saves Data Before Power-Saving Mode", "Autosave"})
         EXPECT_EQ(*find(d, flag), Value(false)) << flag;
     EXPECT_EQ(*find(d, "Offline data collection time"), Value(""));
     EXPECT_EQ(stringAt(d, "Self-test status"), "Never Run");
@@ -60,13 +64,20 @@ TEST(AtaCapabilitiesTest, SelfTestStatusAndPercentage) {
         std::uint8_t pct;
     };
     const Case cases[] = {
-        {0x00, "Pass 100%", 100},          {0x10, "Aborted 100%", 100},
-        {0x20, "Interrupted By Reset 100%", 100}, {0x30, "Unknown Error 100%", 100},
-        {0x40, "Unknown Failure 100%", 100},      {0x50, "Electrical Failure 100%", 100},
-        {0x60, "Servo/Seek Failure 100%", 100},   {0x71, "Read Failure 90%", 90},
-        {0x80, "Handling Damage 100%", 100},      {0x90, "Unknown 100%", 100},
-        {0xE0, "Unknown 100%", 100},              {0xF9, "Test In Progress 10%", 10},
-        {0xFA, "Test In Progress 0%", 0},         {0xFB, "Test In Progress 246%", 246},
+        {0x00, "Pass 100%", 100},
+        {0x10, "Aborted 100%", 100},
+        {0x20, "Interrupted By Reset 100%", 100},
+        {0x30, "Unknown Error 100%", 100},
+        {0x40, "Unknown Failure 100%", 100},
+        {0x50, "Electrical Failure 100%", 100},
+        {0x60, "Servo/Seek Failure 100%", 100},
+        {0x71, "Read Failure 90%", 90},
+        {0x80, "Handling Damage 100%", 100},
+        {0x90, "Unknown 100%", 100},
+        {0xE0, "Unknown 100%", 100},
+        {0xF9, "Test In Progress 10%", 10},
+        {0xFA, "Test In Progress 0%", 0},
+        {0xFB, "Test In Progress 246%", 246},
         {0x0F, "Pass 206%", 206},
     };
     for (const auto& c : cases) {
@@ -81,13 +92,14 @@ TEST(AtaCapabilitiesTest, OfflineCollectionStatusNames) {
         std::uint8_t b;
         const char* name;
     };
-    const Case cases[] = {{0, "Never Started"}, {128, "Never Started"}, {2, "Completed"}, {130, "Completed"},
-                          {3, "In Progress"},   {0x83, "Reserved"},     {4, "Suspended by Host"},
-                          {132, "Suspended by Host"}, {5, "Aborted by Host"}, {133, "Aborted by Host"},
-                          {6, "Aborted by Device"},   {134, "Aborted by Device"}, {1, "Reserved"},
-                          {129, "Reserved"},      {7, "Reserved"},        {127, "Reserved"}, {135, "Reserved"},
-                          {255, "Reserved"}};
-    for (const auto& c : cases) EXPECT_EQ(stringAt(caps({{362, c.b}}), "Offline data collection status"), c.name) << int(c.b);
+    const Case cases[] = {{0, "Never Started"},     {128, "Never Started"},     {2, "Completed"},
+                          {130, "Completed"},       {3, "In Progress"},         {0x83, "Reserved"},
+                          {4, "Suspended by Host"}, {132, "Suspended by Host"}, {5, "Aborted by Host"},
+                          {133, "Aborted by Host"}, {6, "Aborted by Device"},   {134, "Aborted by Device"},
+                          {1, "Reserved"},          {129, "Reserved"},          {7, "Reserved"},
+                          {127, "Reserved"},        {135, "Reserved"},          {255, "Reserved"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(stringAt(caps({{362, c.b}}), "Offline data collection status"), c.name) << int(c.b);
     EXPECT_EQ(*find(caps({{362, 0x82}}), "Auto Offline Data Collection Enabled"), Value(true));
     EXPECT_EQ(*find(caps({{362, 0x02}}), "Auto Offline Data Collection Enabled"), Value(false));
 }
@@ -115,19 +127,28 @@ TEST(AtaCapabilitiesTest, PollingTimes) {
 
 TEST(AtaCapabilitiesTest, TimeToComplete) {
     const std::pair<unsigned, const char*> cases[] = {
-        {0, "N/A"}, {1, "1 minute"}, {2, "2 minutes"}, {59, "59 minutes"}, {60, "  1 hour"},
-        {61, "  1 hour, 1 minute"}, {62, "  1 hour, 2 minutes"}, {120, "  2 hours"}, {121, "  2 hours, 1 minute"},
-        {420, "  7 hours"}, {65535, "  1092 hours, 15 minutes"},
+        {0, "N/A"},
+        {1, "1 minute"},
+        {2, "2 minutes"},
+        {59, "59 minutes"},
+        {60, "  1 hour"},
+        {61, "  1 hour, 1 minute"},
+        {62, "  1 hour, 2 minutes"},
+        {120, "  2 hours"},
+        {121, "  2 hours, 1 minute"},
+        {420, "  7 hours"},
+        {65535, "  1092 hours, 15 minutes"},
     };
     for (const auto& [t, text] : cases) EXPECT_EQ(timeToComplete(t), text) << t;
 }
 
 TEST(AtaCapabilitiesTest, CapabilityFlagsAndCapArray) {
     auto d = caps({{362, 0x80}, {367, 0x7F}, {368, 0x03}});
-    for (const char* flag : {"SMART Execute Offline Immediate", "Auto Offline Data Collection",
-                             "Abort Offline Collection Upon Command", "Offline Surface Scan Support", "Self-Test",
-                             "Conveyance Self-Test", "Selective Self-Test", "Saves Data Before Power-Saving Mode",
-                             "Autosave", "Auto Offline Data Collection Enabled"})
+    for (const char* flag :
+         {"SMART Execute Offline Immediate", "Auto Offline Data Collection",
+          "Abort Offline Collection Upon Command", "Offline Surface Scan Support", "Self-Test",
+          "Conveyance Self-Test", "Selective Self-Test", "Saves Data Before Power-Saving Mode", "Autosave",
+          "Auto Offline Data Collection Enabled"})
         EXPECT_EQ(*find(d, flag), Value(true)) << flag;
     const char* names[8][2] = {
         {"Auto Offline Data Collection", "Auto Offline Data Collection Enabled"},

@@ -10,7 +10,9 @@ namespace {
 
 using namespace testing;
 
-Dictionary decode(const IdentifyContents& contents) { return identifyDevice(identifySector(contents)); }
+Dictionary decode(const IdentifyContents& contents) {
+    return identifyDevice(identifySector(contents));
+}
 
 IdentifyContents withWords(std::map<std::size_t, std::uint16_t> words) {
     IdentifyContents contents;
@@ -180,12 +182,14 @@ TEST(AtaIdentifyTest, Capacity) {
         // lba28 = 0x0FFFFFFF; lba48 = 3907029168 (0xE8E088B0)
         {{{60, 0xFFFF}, {61, 0x0FFF}, {83, 0x4400}, {100, 0x88B0}, {101, 0xE8E0}}, 3907029168u},
         {{{60, 0xFFFF}, {61, 0x0FFF}, {83, 0x0400}, {100, 0x88B0}, {101, 0xE8E0}}, 0x0FFFFFFFu},  // not valid
-        {{{60, 0xFFFF}, {61, 0x0FFF}, {83, 0x4400}, {100, 0x1000}}, 0x0FFFFFFFu},  // 48 < 28, 512-byte sectors
+        {{{60, 0xFFFF}, {61, 0x0FFF}, {83, 0x4400}, {100, 0x1000}},
+         0x0FFFFFFFu},  // 48 < 28, 512-byte sectors
         {{{60, 0xFFFF}, {61, 0x0FFF}, {83, 0x4400}, {100, 0x1000}, {106, 0x5000}, {117, 2048}}, 0x1000u},
         {{{60, 0xFFFF}, {61, 0x0FFF}, {83, 0x4400}, {106, 0x5000}, {117, 2048}}, 0x0FFFFFFFu},  // 48 is 0
         {{{83, 0x4400}}, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(*find(decode(withWords(c.words)), "sectors"), Value::u64(c.sectors));
+    for (const auto& c : cases)
+        EXPECT_EQ(*find(decode(withWords(c.words)), "sectors"), Value::u64(c.sectors));
 }
 
 TEST(AtaIdentifyTest, AtaVersions) {
@@ -212,8 +216,8 @@ TEST(AtaIdentifyTest, AtaVersions) {
         {0x0400, 0x010A, "ACS-3 published, ANSI INCITS 522-2014"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stringAt(decode(withWords({{80, c.w80}, {81, c.w81}})), "ataVersion"), c.text) << std::hex << c.w80
-                                                                                               << "/" << c.w81;
+        EXPECT_EQ(stringAt(decode(withWords({{80, c.w80}, {81, c.w81}})), "ataVersion"), c.text)
+            << std::hex << c.w80 << "/" << c.w81;
     EXPECT_EQ(ataVersionMajorMinor(-1, 0), "");
     EXPECT_EQ(ataVersionMajorMinor(11, 0), "");
     EXPECT_EQ(ataVersionMajorMinor(7, 29), "ATA/ATAPI-7 published, ANSI INCITS 397-2005");
@@ -271,10 +275,11 @@ TEST(AtaIdentifyTest, EveryKeyOfAFullSector) {
     IdentifyContents contents;
     contents.words = {{168, 2}, {217, 7200}};
     auto d = decode(contents);
-    for (const char* key : {"ataVersion", "Device Model", "Serial Number", "Firmware Version", "Drive Type",
-                            "Transport Type", "logicalSectorOffset", "logicalSectorSize", "physicalSectorSize",
-                            "sectorSizeStr", "sectors", "WWN", "SCT Status", "SCT Error Recovery Control",
-                            "SCT Feature Control", "SCT Data Table", "General Purpose Logging", "Error Logging"})
+    for (const char* key :
+         {"ataVersion", "Device Model", "Serial Number", "Firmware Version", "Drive Type", "Transport Type",
+          "logicalSectorOffset", "logicalSectorSize", "physicalSectorSize", "sectorSizeStr", "sectors", "WWN",
+          "SCT Status", "SCT Error Recovery Control", "SCT Feature Control", "SCT Data Table",
+          "General Purpose Logging", "Error Logging"})
         EXPECT_TRUE(find(d, key)) << key;
     EXPECT_EQ(d.size(), 18u);
 }

@@ -23,10 +23,18 @@ TEST(AtaLogDirectoryTest, VersionOneListsEveryNamedLog) {
     const auto& logs = *find(d, "logs")->array();
     ASSERT_EQ(logs.size(), 13u);
     const std::pair<int, const char*> names[] = {
-        {1, "Summary SMART Error"},   {2, "Comprehensive SMART Error"}, {3, "Extended Comprehensive SMART Error"},
-        {4, "Device Statistics"},     {6, "SMART Selftest"},            {7, "Extended SMART Selftest"},
-        {9, "Selective Selftest"},    {16, "NCQ Command Error"},        {17, "SATA Phy Event Counters"},
-        {33, "Write Stream Error"},   {34, "Read Stream Error"},        {224, "SCT Command/Status"},
+        {1, "Summary SMART Error"},
+        {2, "Comprehensive SMART Error"},
+        {3, "Extended Comprehensive SMART Error"},
+        {4, "Device Statistics"},
+        {6, "SMART Selftest"},
+        {7, "Extended SMART Selftest"},
+        {9, "Selective Selftest"},
+        {16, "NCQ Command Error"},
+        {17, "SATA Phy Event Counters"},
+        {33, "Write Stream Error"},
+        {34, "Read Stream Error"},
+        {224, "SCT Command/Status"},
         {225, "SCT Data Transfer"},
     };
     for (std::size_t i = 0; i < 13; ++i) {
@@ -68,7 +76,8 @@ void putCommand(Sector& log, int k, int i, std::array<std::uint8_t, 8> bytes, st
     for (std::size_t b = 0; b < 4; ++b) log[at + 8 + b] = static_cast<std::uint8_t>(ms >> (8 * b));
 }
 
-void putError(Sector& log, int k, std::array<std::uint8_t, 8> bytes, std::uint8_t state, std::uint16_t hours) {
+void putError(Sector& log, int k, std::array<std::uint8_t, 8> bytes, std::uint8_t state,
+              std::uint16_t hours) {
     std::size_t at = 2 + 90 * static_cast<std::size_t>(k - 1) + 60;
     for (std::size_t b = 0; b < 8; ++b) log[at + b] = bytes[b];
     log[at + 27] = state;
@@ -150,7 +159,8 @@ TEST(AtaErrorLogTest, StructuresInOrderOneToFive) {
     Sector log{};
     log[0] = 1;
     log[1] = 2;  // the index does not change the order
-    for (int k : {5, 1, 2}) putError(log, k, {0, 0x40, 1, 0, 0, 0, 0, 0x51}, 0x04, static_cast<std::uint16_t>(k));
+    for (int k : {5, 1, 2})
+        putError(log, k, {0, 0x40, 1, 0, 0, 0, 0, 0x51}, 0x04, static_cast<std::uint16_t>(k));
     auto d = errorLog(log);
     const auto& errors = *find(d, "errorLog")->array();
     ASSERT_EQ(errors.size(), 3u);
@@ -239,9 +249,10 @@ TEST(AtaSelftestLogTest, TypeAndResultNames) {
     EXPECT_EQ(selftestTypeName(131), "Conveyance captive");
     EXPECT_EQ(selftestTypeName(132), "Selective captive");
     EXPECT_EQ(selftestTypeName(0xAB), "Vendor/Reserved-(0xab)");
-    const char* results[] = {"Completed without error", "Aborted by host", "Interrupted (host reset)", "Fatal Error",
-                             "Unknown Failure", "Electrical Failure", "Servo/Seek Failure", "Read Failure",
-                             "Handling Damage"};
+    const char* results[] = {
+        "Completed without error", "Aborted by host",    "Interrupted (host reset)", "Fatal Error",
+        "Unknown Failure",         "Electrical Failure", "Servo/Seek Failure",       "Read Failure",
+        "Handling Damage"};
     for (unsigned r = 0; r <= 8; ++r) EXPECT_EQ(selftestResultName(r), results[r]);
     for (unsigned r = 9; r <= 14; ++r) EXPECT_EQ(selftestResultName(r), "Unknown");
     EXPECT_EQ(selftestResultName(15), "Test In Progress");

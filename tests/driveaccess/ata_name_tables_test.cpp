@@ -47,7 +47,8 @@ TEST(AtaNameTablesTest, SubcommandNames) {
     EXPECT_EQ(commandFeature(0xB4, 0x14), "OVERWRITE EXT ") << "trailing blank";
     EXPECT_EQ(commandFeature(0xB4, 0x20), "SANITIZE FREEZE LOCK EXT");
     const std::string cfa =
-        "If the device implements the CFA feature set, then this subcommand is reserved for CFA; otherwise, this "
+        "If the device implements the CFA feature set, then this subcommand is reserved for CFA; otherwise, "
+        "this "
         "subcommand is obsolete. ";
     EXPECT_EQ(commandFeature(0xEF, 0x09), cfa);
     EXPECT_EQ(commandFeature(0xEF, 0x89), cfa);
@@ -61,7 +62,8 @@ TEST(AtaNameTablesTest, SubcommandNames) {
         EXPECT_EQ(commandFeature(c, 0x20), "Reserved for T10");
         EXPECT_EQ(commandFeature(c, 0xEF), "Reserved for T10");
         EXPECT_EQ(commandFeature(c, 0xEC), "JEDEC UFS RPMB");
-        EXPECT_EQ(commandFeature(c, 0xED), "Defined by SDCard TrustedFlash Security Systems Specification 1.1.3");
+        EXPECT_EQ(commandFeature(c, 0xED),
+                  "Defined by SDCard TrustedFlash Security Systems Specification 1.1.3");
         EXPECT_EQ(commandFeature(c, 0xEE), "Defined by IEEE 1667");
         EXPECT_EQ(commandFeature(c, 0xF7), "Vendor Specific");
     }
@@ -75,9 +77,10 @@ TEST(AtaNameTablesTest, SubcommandNames) {
 TEST(AtaNameTablesTest, ErrorBits) {
     EXPECT_EQ(error(0x84), " ABORT INTERFACE CRC");
     EXPECT_EQ(error(0), "Unknown");
-    EXPECT_EQ(error(0xFF),
-              " ILI/CCTO/MEDIA END OF MEDIA ABORT obsolete 0x08 ID NOT FOUND obsolete 0x02 UNCORRECTABLE ERROR "
-              "INTERFACE CRC");
+    EXPECT_EQ(
+        error(0xFF),
+        " ILI/CCTO/MEDIA END OF MEDIA ABORT obsolete 0x08 ID NOT FOUND obsolete 0x02 UNCORRECTABLE ERROR "
+        "INTERFACE CRC");
     EXPECT_EQ(error(0x10), " ID NOT FOUND");
 }
 

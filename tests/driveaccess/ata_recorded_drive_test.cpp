@@ -69,10 +69,12 @@ TEST(AtaRecordedDriveTest, MalformedDescriptionsAreClearErrors) {
         {with([](auto& s) { s.statusJson = "{\"SMARTReadData\": \"often\"}"; }), "is not a 32-bit status"},
         {with([](auto& s) { s.statusJson = "{\"SMARTReadData\": 4294967296}"; }), "is not a 32-bit status"},
         {with([](auto& s) { s.statusJson = "[1, 2"; }), "is not valid JSON"},
-        {with([](auto& s) { s.statusJson = "{\"SMARTReadLogAtAddress\": {\"x\": 1}}"; }), "'x' is not a log address"},
+        {with([](auto& s) { s.statusJson = "{\"SMARTReadLogAtAddress\": {\"x\": 1}}"; }),
+         "'x' is not a log address"},
         {with([](auto& s) { s.returnStatus = "yes"; }), "expected one byte"},
         {with([](auto& s) { s.returnStatus = "256"; }), "expected one byte"},
-        {with([](auto& s) { s.selftestJson = "{\"conveyance\": {\"byte363\": [0]}}"; }), "unknown test 'conveyance'"},
+        {with([](auto& s) { s.selftestJson = "{\"conveyance\": {\"byte363\": [0]}}"; }),
+         "unknown test 'conveyance'"},
         {with([](auto& s) { s.selftestJson = "{\"short\": {\"byte363\": []}}"; }), "non-empty \"byte363\""},
         {with([](auto& s) { s.selftestJson = "{\"short\": {\"byte363\": [300]}}"; }), "is not a byte"},
         {with([](auto& s) { s.selftestJson = "{\"short\": {\"byte363\": [0], \"log\": \"gone.bin\"}}"; }),
@@ -102,7 +104,8 @@ TEST(AtaRecordedDriveTest, StatusesFromTheFolderAndFromCode) {
     EXPECT_EQ(buffer[0], 0x77) << "a failing operation leaves its buffer alone";
     EXPECT_EQ(sif->SMARTReadLogAtAddress(6, buffer.data(), 512), 0xE00002C2u);
     EXPECT_EQ(sif->SMARTReadLogAtAddress(1, buffer.data(), 512), 0u);
-    EXPECT_EQ(sif->SMARTReadLogAtAddress(0, buffer.data(), 512), platform::kIOReturnDeviceError) << "no log-00.bin";
+    EXPECT_EQ(sif->SMARTReadLogAtAddress(0, buffer.data(), 512), platform::kIOReturnDeviceError)
+        << "no log-00.bin";
     EXPECT_EQ(sif->SMARTReadLogAtAddress(1, buffer.data(), 513), platform::kIOReturnBadArgument);
 
     drive.failOperation("SMARTReadData", 0);
@@ -157,7 +160,8 @@ TEST(AtaRecordedDriveTest, GeneratedFixturesMatchTheirDescriptions) {
     for (const auto& entry : std::filesystem::directory_iterator(fixturesDir()))
         if (std::filesystem::exists(entry.path() / "description.json"))
             command += " '" + (entry.path() / "description.json").string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "run tools/ata-sectors/ata_sectors.py on fixtures/drives/ata/*/description.json";
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << "run tools/ata-sectors/ata_sectors.py on fixtures/drives/ata/*/description.json";
 }
 
 // Reads a fixture folder through tsSMART on a computer of its own.
@@ -176,8 +180,8 @@ struct FixtureRead {
 };
 
 TEST(AtaFixturesTest, EveryFixtureGivesValidJsonWithTypedNumbers) {
-    for (const char* name : {"hdd", "ssd-177", "ssd-173", "ssd-231", "identify-no-signature", "smart-revision-0",
-                             "read-data-fails"}) {
+    for (const char* name : {"hdd", "ssd-177", "ssd-173", "ssd-231", "identify-no-signature",
+                             "smart-revision-0", "read-data-fails"}) {
         SCOPED_TRACE(name);
         FixtureRead r(name);
         EXPECT_EQ(r.status, 0u);
@@ -208,7 +212,8 @@ TEST(AtaFixturesTest, Hdd) {
     EXPECT_EQ(*r["temperature"], Value::i32(31));
     EXPECT_EQ(*r["powerCycleCount"], Value::i32(1181));
     EXPECT_EQ(*r["Extended self-test polling time"], Value::u16(213));
-    EXPECT_EQ(find(*r["selftests"]->array()->at(1).dictionary(), "timeToComplete")->stringOr(), "  3 hours, 33 minutes");
+    EXPECT_EQ(find(*r["selftests"]->array()->at(1).dictionary(), "timeToComplete")->stringOr(),
+              "  3 hours, 33 minutes");
     EXPECT_EQ(r["errorLog"]->array()->size(), 1u);
     EXPECT_EQ(r["selftestResults"]->array()->size(), 2u);
     EXPECT_EQ(r["logs"]->array()->size(), 13u);
@@ -220,7 +225,8 @@ TEST(AtaFixturesTest, Hdd) {
 }
 
 TEST(AtaFixturesTest, LifeAttributesOfTheThreeSsds) {
-    for (const auto& [name, attribute] : {std::pair{"ssd-177", "177"}, {"ssd-173", "173"}, {"ssd-231", "231"}}) {
+    for (const auto& [name, attribute] :
+         {std::pair{"ssd-177", "177"}, {"ssd-173", "173"}, {"ssd-231", "231"}}) {
         SCOPED_TRACE(name);
         FixtureRead r(name);
         EXPECT_TRUE(find(*r["vsaDict"]->dictionary(), attribute));

@@ -69,7 +69,8 @@ struct Bench {
 
     Bench(std::uint8_t shortPoll, std::uint8_t extendedPoll, std::optional<std::string> script,
           std::uint16_t extendedLong = 0) {
-        computer = std::make_unique<RecordedAtaComputer>(writeTestDrive(dir, shortPoll, extendedPoll, script, extendedLong));
+        computer = std::make_unique<RecordedAtaComputer>(
+            writeTestDrive(dir, shortPoll, extendedPoll, script, extendedLong));
         reader = std::make_unique<tsSMART>(computer->registry(), computer->plugins(), db, false, &dispatcher);
         reader->setDelegate(delegate);
         reader->setTickObserver([this](const Dictionary& d) { ticks.push_back(d); });
@@ -117,7 +118,8 @@ TEST(AtaSelftestTest, TwoMinuteShortTestRunsToItsEnd) {
     auto d = b.reader->driveProperties();
     EXPECT_EQ(*find(d, "tip"), Value(false));
     EXPECT_EQ(find(d, "selftestResults")->array()->size(), 2u) << "the log read at the end is merged";
-    EXPECT_EQ(stringAt(*find(d, "selftestResults")->array()->at(0).dictionary(), "Status"), "Read Failure 90%");
+    EXPECT_EQ(stringAt(*find(d, "selftestResults")->array()->at(0).dictionary(), "Status"),
+              "Read Failure 90%");
     EXPECT_FALSE(b.reader->testInProgress());
     EXPECT_EQ(b.drive().openConnections(), 0);
     EXPECT_FALSE(b.drive().smartEnabled());
@@ -145,7 +147,8 @@ TEST(AtaSelftestTest, ReadsAndSecondTestsAreRefusedWhileATestRuns) {
     EXPECT_EQ(b.reader->openSMARTInterface(b.computer->bsdName()), kIOReturnBusy);
     b.reader->closeSMARTInterface();  // must not close the test's connection
     EXPECT_EQ(b.drive().openConnections(), 1);
-    EXPECT_EQ(*find(b.reader->driveProperties(), "tip"), Value(true)) << "the refused read left the progress keys";
+    EXPECT_EQ(*find(b.reader->driveProperties(), "tip"), Value(true))
+        << "the refused read left the progress keys";
     b.runToEnd();
     EXPECT_EQ(b.delegate->calls.load(), 1);
     EXPECT_FALSE(b.reader->readSATAbsd(b.computer->bsdName(), std::nullopt, std::nullopt, &status).empty());
@@ -178,7 +181,8 @@ TEST(AtaSelftestTest, AbortStopsPollingAndTellsTheDelegateOnce) {
     EXPECT_EQ(*find(d, "tip"), Value(false));
     EXPECT_EQ(find(d, "selftestResults")->array()->size(), 1u) << "the drive's test goes on: the old log";
     auto journal = b.drive().journal();
-    EXPECT_EQ(journal, (std::vector<std::string>{"SMARTReadLogAtAddress(6)", "SMARTEnableDisableOperations(0)", "Release"}))
+    EXPECT_EQ(journal, (std::vector<std::string>{"SMARTReadLogAtAddress(6)",
+                                                 "SMARTEnableDisableOperations(0)", "Release"}))
         << "no command stops the drive's test";
     EXPECT_EQ(b.drive().openConnections(), 0);
     EXPECT_EQ(b.computer->registry().retainedObjectCount(), 0);

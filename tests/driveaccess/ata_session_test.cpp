@@ -46,12 +46,13 @@ DriveFolderContents fullFolder() {
     id.firmware = "FW02";
     id.words = {{168, 3}, {217, 1}, {84, 0x4021}, {206, 0x0001}};
     contents.identify = identifySector(id);
-    contents.smart = smartSectors(16,
-                              {{.id = 5, .threshold = 10},
-                               {.id = 9, .raw48 = 7384},
-                               {.id = 12, .raw48 = 77},
-                               {.id = 194, .rawBytes = std::array<std::uint8_t, 6>{0x23, 0, 0x14, 0, 0x32, 0}}},
-                              {{367, 0x7B}, {372, 2}, {373, 30}});
+    contents.smart =
+        smartSectors(16,
+                     {{.id = 5, .threshold = 10},
+                      {.id = 9, .raw48 = 7384},
+                      {.id = 12, .raw48 = 77},
+                      {.id = 194, .rawBytes = std::array<std::uint8_t, 6>{0x23, 0, 0x14, 0, 0x32, 0}}},
+                     {{367, 0x7B}, {372, 2}, {373, 30}});
     Sector dir{};
     putWord(dir, 0, 1);
     putWord(dir, 6, 1);
@@ -91,9 +92,11 @@ struct Chain {
         RegistryObject parent = tree.root();
         std::vector<RegistryObject> top;
         for (int level = 6; level >= 1; --level)
-            top.push_back(parent = tree.addNode(parent, {"IOService", {}, "a" + std::to_string(level), {}}, false));
+            top.push_back(
+                parent = tree.addNode(parent, {"IOService", {}, "a" + std::to_string(level), {}}, false));
         ancestors.assign(top.rbegin(), top.rend());
-        media = tree.addNode(parent, {"IOMedia", {"IOService"}, "disk5", {{"BSD Name", Value("disk5")}}}, false);
+        media =
+            tree.addNode(parent, {"IOMedia", {"IOService"}, "disk5", {{"BSD Name", Value("disk5")}}}, false);
     }
 };
 
@@ -103,9 +106,11 @@ TEST(AtaSessionTest, SmartCapableIsSearchedOneToFiveLevelsUp) {
     RecordedAtaDrive drive(dir.path());
     FakeLookup db;
     for (int level = 0; level <= 6; ++level) {
-        SCOPED_TRACE("\"SMART Capable\" " + (level == 0 ? std::string("on the media") : "on ancestor " + std::to_string(level)));
+        SCOPED_TRACE("\"SMART Capable\" " +
+                     (level == 0 ? std::string("on the media") : "on ancestor " + std::to_string(level)));
         Chain chain;
-        RegistryObject holder = level == 0 ? chain.media : chain.ancestors[static_cast<std::size_t>(level - 1)];
+        RegistryObject holder =
+            level == 0 ? chain.media : chain.ancestors[static_cast<std::size_t>(level - 1)];
         chain.tree.setProperty(holder, "SMART Capable", Value(true));
         RecordedAtaPlugins plugins;
         plugins.attach(holder, drive);
@@ -209,8 +214,8 @@ TEST(AtaSessionTest, IdentifyFailingIntegrityAddsNoKeysAndKeepsTheCallersModel) 
         auto& drive = w.add("disk2", contents);
         if (failCall) drive.failOperation("GetATAIdentifyData", platform::kIOReturnIOError);
         auto d = w.reader().readSATAbsd("disk2", "TEST MODEL CALLER", "CFW", nullptr);
-        for (const char* key : {"ataVersion", "Device Model", "Serial Number", "Firmware Version", "Transport Type",
-                                "sectors", "WWN", "General Purpose Logging"})
+        for (const char* key : {"ataVersion", "Device Model", "Serial Number", "Firmware Version",
+                                "Transport Type", "sectors", "WWN", "General Purpose Logging"})
             EXPECT_FALSE(find(d, key)) << key;
         EXPECT_EQ(w.db.lastModel, "TEST MODEL CALLER");
         EXPECT_EQ(w.db.lastFirmware, "CFW");
@@ -288,7 +293,8 @@ TEST(AtaSessionTest, UnusableSmartDataGivesHealthZeroAndCapabilitiesOfAZeroSecto
         EXPECT_EQ(stringAt(d, "Offline data collection status"), "Never Started");
         EXPECT_EQ(*find(d, "Self-Test"), Value(false));
         EXPECT_EQ(*find(d, "Short self-test polling time"), Value::u8(0));
-        for (const char* key : {"vsaDict", "vsaStatus", "Model Family", "logs", "errorLog", "selftestResults"})
+        for (const char* key :
+             {"vsaDict", "vsaStatus", "Model Family", "logs", "errorLog", "selftestResults"})
             EXPECT_FALSE(find(d, key)) << key;
         EXPECT_TRUE(find(d, "Device Model"));
         auto journal = drive.journal();
@@ -384,11 +390,12 @@ TEST(AtaSessionTest, ASecondReadEmptiesTheFirstOnesKeys) {
 
 // Interfaces that count how many connections are open at once, across all drives.
 class CountingPlugins : public platform::DrivePlugins {
-public:
+  public:
     explicit CountingPlugins(platform::DrivePlugins& inner) : inner_(inner) {}
     std::atomic<int> open{0}, maxOpen{0};
 
-    platform::IOReturn openAtaSmart(RegistryObject service, std::unique_ptr<platform::AtaSmartInterface>& out) override {
+    platform::IOReturn openAtaSmart(RegistryObject service,
+                                    std::unique_ptr<platform::AtaSmartInterface>& out) override {
         std::unique_ptr<platform::AtaSmartInterface> real;
         auto status = inner_.openAtaSmart(service, real);
         if (status) return status;
@@ -399,13 +406,15 @@ public:
         out = std::make_unique<Counted>(std::move(real), open);
         return 0;
     }
-    platform::IOReturn openNvmeSmart(RegistryObject s, std::unique_ptr<platform::NvmeSmartInterface>& o) override {
+    platform::IOReturn openNvmeSmart(RegistryObject s,
+                                     std::unique_ptr<platform::NvmeSmartInterface>& o) override {
         return inner_.openNvmeSmart(s, o);
     }
 
-private:
+  private:
     struct Counted : platform::AtaSmartInterface {
-        Counted(std::unique_ptr<platform::AtaSmartInterface> i, std::atomic<int>& n) : inner(std::move(i)), open(n) {}
+        Counted(std::unique_ptr<platform::AtaSmartInterface> i, std::atomic<int>& n)
+            : inner(std::move(i)), open(n) {}
         ~Counted() override { --open; }
         std::unique_ptr<platform::AtaSmartInterface> inner;
         std::atomic<int>& open;
@@ -415,9 +424,13 @@ private:
             std::this_thread::yield();  // widen the window a concurrent read would need
             return inner->SMARTEnableDisableOperations(e);
         }
-        platform::IOReturn SMARTEnableDisableAutosave(bool e) override { return inner->SMARTEnableDisableAutosave(e); }
+        platform::IOReturn SMARTEnableDisableAutosave(bool e) override {
+            return inner->SMARTEnableDisableAutosave(e);
+        }
         platform::IOReturn SMARTReturnStatus(std::uint8_t& x) override { return inner->SMARTReturnStatus(x); }
-        platform::IOReturn SMARTExecuteOffLineImmediate(bool e) override { return inner->SMARTExecuteOffLineImmediate(e); }
+        platform::IOReturn SMARTExecuteOffLineImmediate(bool e) override {
+            return inner->SMARTExecuteOffLineImmediate(e);
+        }
         platform::IOReturn SMARTReadData(platform::Sector& s) override { return inner->SMARTReadData(s); }
         platform::IOReturn SMARTValidateReadData(const platform::Sector& s) override {
             return inner->SMARTValidateReadData(s);

@@ -121,7 +121,8 @@ inline Value preset(const std::string& id, std::optional<std::string> fmt, std::
 }
 
 inline Dictionary entry(std::string family, std::string model, std::string firmware, Dictionary attribDict) {
-    Dictionary e{{"model", Value(model)}, {"firmware", Value(firmware)}, {"attribDict", Value(std::move(attribDict))}};
+    Dictionary e{
+        {"model", Value(model)}, {"firmware", Value(firmware)}, {"attribDict", Value(std::move(attribDict))}};
     if (!family.empty()) e["modelfamily"] = Value(std::move(family));
     return e;
 }
@@ -129,7 +130,7 @@ inline Dictionary entry(std::string family, std::string model, std::string firmw
 // A drive database of a few entries; entry 0 is the default entry. Patterns are searched with
 // std::regex (close enough to ICU for the tests' plain patterns).
 class FakeLookup : public drivedb::DriveLookup {
-public:
+  public:
     std::vector<Dictionary> entries;
     int lookups = 0;
     std::optional<std::string> lastModel, lastFirmware;
@@ -185,10 +186,11 @@ public:
 
 // A temporary folder, removed at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("kelvane-ata-" + std::to_string(rd()) + std::to_string(rd()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("kelvane-ata-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
@@ -197,7 +199,7 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -205,7 +207,9 @@ inline void writeFile(const std::filesystem::path& file, const void* data, std::
     std::ofstream out(file, std::ios::binary);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
-inline void writeSector(const std::filesystem::path& file, const Sector& s) { writeFile(file, s.data(), s.size()); }
+inline void writeSector(const std::filesystem::path& file, const Sector& s) {
+    writeFile(file, s.data(), s.size());
+}
 inline void writeText(const std::filesystem::path& file, const std::string& text) {
     writeFile(file, text.data(), text.size());
 }

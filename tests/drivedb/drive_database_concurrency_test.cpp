@@ -38,7 +38,7 @@ void storeAtomically(const fs::path& path, const std::string& text) {
 }
 
 class ConcurrencyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("kelvane-drivedb-race-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -10,7 +10,7 @@ namespace {
 using testing::fixture;
 
 class LookupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         db_ = DriveDBSnapshot::fromFile(fixture("edge_cases.h"));
         ASSERT_TRUE(db_->readable()) << db_->contents().problemDetail;

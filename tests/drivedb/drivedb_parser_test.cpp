@@ -13,7 +13,7 @@ using testing::fixture;
 using testing::readText;
 
 class EdgeCasesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         text_ = readText(fixture("edge_cases.h"));
         ASSERT_FALSE(text_.empty());

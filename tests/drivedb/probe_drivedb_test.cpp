@@ -170,7 +170,7 @@ TEST(ProbeDrivedbTest, StoredDatabaseUnderTheRootComesBeforeTheSystemCopy) {
 }
 
 class ProbeRealDatabaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing::realDatabase()) GTEST_SKIP() << "smartmontools is not installed";
     }

@@ -12,7 +12,7 @@ namespace kelvane::drivedb {
 namespace {
 
 class RealDatabaseTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (auto path = testing::realDatabase())
             db_ = new std::shared_ptr<const DriveDBSnapshot>(DriveDBSnapshot::fromFile(*path));

@@ -36,14 +36,16 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 struct EventLogFixture : ::testing::Test {
-    fs::path root = fs::temp_directory_path() / ("kelvane-eventlog-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path root =
+        fs::temp_directory_path() / ("kelvane-eventlog-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     SimPaths paths{root};
     dispatch::Dispatcher dispatcher{dispatch::Dispatcher::ClockMode::Virtual};
     void SetUp() override { fs::remove_all(root); }
     void TearDown() override { fs::remove_all(root); }
     SimSystemInfo system(std::uint32_t uid) {
-        return SimSystemInfo(SimSystemFacts{"Ada's Mac", ConsoleUserInfo{"ada", uid}, "14.2", "Kelvane Agent", 0});
+        return SimSystemInfo(
+            SimSystemFacts{"Ada's Mac", ConsoleUserInfo{"ada", uid}, "14.2", "Kelvane Agent", 0});
     }
 };
 

@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::chrono::seconds secondsOf(Duration d) { return std::chrono::duration_cast<std::chrono::seconds>(d); }
+std::chrono::seconds secondsOf(Duration d) {
+    return std::chrono::duration_cast<std::chrono::seconds>(d);
+}
 
 TEST(VirtualClockTest, RepeatingTimerFiresAtOnceThenEveryPeriod) {
     Dispatcher d(Dispatcher::ClockMode::Virtual);
@@ -38,7 +40,9 @@ TEST(VirtualClockTest, BlockingSleepOnMainThreadAdvancesTimeWithoutDeadlock) {
     d.mainQueue()->async([&] {
         order.push_back("sleep");
         d.sleepFor(500ms);
-        order.push_back("woke at " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d.elapsed()).count()));
+        order.push_back(
+            "woke at " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d.elapsed()).count()));
     });
     d.mainQueue()->async([&] { order.push_back("next"); });
     d.drain(1s);

@@ -41,7 +41,8 @@ TEST(ValueTest, DictionaryAccessAndMerge) {
 }
 
 TEST(ValueJsonTest, RoundTripsPlainJson) {
-    auto j = nlohmann::json::parse(R"({"s":"x","n":-5,"f":1.5,"b":true,"a":[1,"2"],"z":null,"big":18446744073709551615})");
+    auto j = nlohmann::json::parse(
+        R"({"s":"x","n":-5,"f":1.5,"b":true,"a":[1,"2"],"z":null,"big":18446744073709551615})");
     auto v = fromJson(j);
     EXPECT_EQ(v.find("n")->type(), Value::Type::I64);
     EXPECT_EQ(v.find("big")->type(), Value::Type::U64);
@@ -64,8 +65,12 @@ TEST(ValueJsonTest, FloatsPrintTheirShortestForm) {
 }
 
 TEST(ValueJsonTest, InvalidUtf8IsReplacedNotEmitted) {
-    auto text = toJsonText(Value(std::string("a\xff" "b")), -1);
-    EXPECT_EQ(text, "\"a\xEF\xBF\xBD" "b\"");
+    auto text = toJsonText(Value(std::string("a\xff"
+                                             "b")),
+                           -1);
+    EXPECT_EQ(text,
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 }  // namespace

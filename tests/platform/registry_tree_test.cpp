@@ -10,9 +10,14 @@ struct Fixture {
     RegistryTree tree{[this](std::function<void()> f) { delivered.push_back(std::move(f)); }};
     RegistryObject device, media, slice;
     Fixture() {
-        device = tree.addNode(tree.root(), {"IOAHCIDevice", {"IOService"}, "dev", {{"Serial Number", Value("S1")}}});
-        media = tree.addNode(device, {"IOMedia", {"IOService"}, "disk0", {{"BSD Name", Value("disk0")}, {"Whole", Value(true)}}});
-        slice = tree.addNode(media, {"IOMedia", {"IOService"}, "disk0s1", {{"BSD Name", Value("disk0s1")}, {"UUID", Value("U")}}});
+        device = tree.addNode(tree.root(),
+                              {"IOAHCIDevice", {"IOService"}, "dev", {{"Serial Number", Value("S1")}}});
+        media = tree.addNode(
+            device,
+            {"IOMedia", {"IOService"}, "disk0", {{"BSD Name", Value("disk0")}, {"Whole", Value(true)}}});
+        slice = tree.addNode(
+            media,
+            {"IOMedia", {"IOService"}, "disk0s1", {{"BSD Name", Value("disk0s1")}, {"UUID", Value("U")}}});
     }
 };
 
@@ -40,8 +45,9 @@ TEST(RegistryTreeTest, PropertySearchDirections) {
 TEST(RegistryTreeTest, NotificationsFireOnArrivalAndRemoval) {
     Fixture f;
     std::vector<RegistryObject> arrived, gone;
-    auto present = f.tree.addNotification(NotificationKind::FirstMatch, propertyMatching({{"Whole", Value(true)}}),
-                                          [&](auto objs) { arrived = objs; });
+    auto present =
+        f.tree.addNotification(NotificationKind::FirstMatch, propertyMatching({{"Whole", Value(true)}}),
+                               [&](auto objs) { arrived = objs; });
     f.tree.addNotification(NotificationKind::Terminated, propertyMatching({{"Whole", Value(true)}}),
                            [&](auto objs) { gone = objs; });
     ASSERT_EQ(present, std::vector<RegistryObject>{f.media});
@@ -54,7 +60,8 @@ TEST(RegistryTreeTest, NotificationsFireOnArrivalAndRemoval) {
     ASSERT_EQ(f.delivered.size(), 2u);
     f.delivered[1]();
     EXPECT_EQ(gone, std::vector<RegistryObject>{f.media});
-    EXPECT_EQ(f.tree.getMatchingService(bsdNameMatching("disk0")), kNoObject) << "removed entries no longer match";
+    EXPECT_EQ(f.tree.getMatchingService(bsdNameMatching("disk0")), kNoObject)
+        << "removed entries no longer match";
     EXPECT_EQ(f.tree.property(f.media, "BSD Name"), Value("disk0")) << "a held handle stays readable";
 }
 

@@ -25,7 +25,9 @@ inline std::uint64_t le64(Bytes b, std::size_t at) {
     return static_cast<std::uint64_t>(le32(b, at)) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 // Word n of an IDENTIFY sector (256 little-endian words).
-inline std::uint16_t word(Bytes b, std::size_t n) { return le16(b, 2 * n); }
+inline std::uint16_t word(Bytes b, std::size_t n) {
+    return le16(b, 2 * n);
+}
 
 // printf into a string, through a buffer as large as the output needs.
 [[gnu::format(printf, 1, 2)]] inline std::string format(const char* fmt, ...) {
@@ -52,7 +54,9 @@ inline std::uint16_t word(Bytes b, std::size_t n) { return le16(b, 2 * n); }
     return out;
 }
 
-inline void set(Dictionary& d, std::string_view key, Value v) { d.insert_or_assign(std::string(key), std::move(v)); }
+inline void set(Dictionary& d, std::string_view key, Value v) {
+    d.insert_or_assign(std::string(key), std::move(v));
+}
 
 // NSString intValue: leading blanks, an optional sign, digits; 0 when there are none;
 // clamped to the 32-bit range.

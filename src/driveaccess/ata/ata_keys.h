@@ -73,7 +73,8 @@ inline constexpr std::string_view kOfflineDataCollectionStatus = "Offline data c
 inline constexpr std::string_view kAutoOfflineDataCollectionEnabled = "Auto Offline Data Collection Enabled";
 inline constexpr std::string_view kSMARTExecuteOfflineImmediate = "SMART Execute Offline Immediate";
 inline constexpr std::string_view kAutoOfflineDataCollection = "Auto Offline Data Collection";
-inline constexpr std::string_view kAbortOfflineCollectionUponCommand = "Abort Offline Collection Upon Command";
+inline constexpr std::string_view kAbortOfflineCollectionUponCommand =
+    "Abort Offline Collection Upon Command";
 inline constexpr std::string_view kOfflineSurfaceScanSupport = "Offline Surface Scan Support";
 inline constexpr std::string_view kSelfTest = "Self-Test";
 inline constexpr std::string_view kConveyanceSelfTest = "Conveyance Self-Test";

@@ -43,8 +43,8 @@ const std::map<std::string, Decoder, std::less<>>& decoders() {
         {"default", [](const Slot& s) { return format("%llu", ull(s.raw48())); }},
         {"raw8",
          [](const Slot& s) {
-             return format("%d %d %d %d %d %d", int(s.r[5]), int(s.r[4]), int(s.r[3]), int(s.r[2]), int(s.r[1]),
-                           int(s.r[0]));
+             return format("%d %d %d %d %d %d", int(s.r[5]), int(s.r[4]), int(s.r[3]), int(s.r[2]),
+                           int(s.r[1]), int(s.r[0]));
          }},
         {"raw16", [](const Slot& s) { return format("%u %u %u", u(s.w(2)), u(s.w(1)), u(s.w(0))); }},
         {"raw48", [](const Slot& s) { return format("%llu", ull(s.raw48())); }},
@@ -71,11 +71,13 @@ const std::map<std::string, Decoder, std::less<>>& decoders() {
          }},
         {"raw24/raw24",
          [](const Slot& s) {
-             return format("%llu/%llu", ull(s.be({s.r[5], s.r[4], s.r[3]})), ull(s.be({s.r[2], s.r[1], s.r[0]})));
+             return format("%llu/%llu", ull(s.be({s.r[5], s.r[4], s.r[3]})),
+                           ull(s.be({s.r[2], s.r[1], s.r[0]})));
          }},
         {"raw24/raw32",
          [](const Slot& s) {
-             return format("%llu/%llu", ull(s.be({s.r[6], s.r[5], s.r[4]})), ull(s.be({s.r[2], s.r[1], s.r[0]})));
+             return format("%llu/%llu", ull(s.be({s.r[6], s.r[5], s.r[4]})),
+                           ull(s.be({s.r[2], s.r[1], s.r[0]})));
          }},
         {"sec2hour",
          [](const Slot& s) {
@@ -108,20 +110,24 @@ const std::map<std::string, Decoder, std::less<>>& decoders() {
          }},
         {"raw24/raw32:210zr54",
          [](const Slot& s) {
-             return format("%llu/%llu", ull(s.be({s.r[2], s.r[1], s.r[0]})), ull(s.be({s.r[6], s.r[5], s.r[4]})));
+             return format("%llu/%llu", ull(s.be({s.r[2], s.r[1], s.r[0]})),
+                           ull(s.be({s.r[6], s.r[5], s.r[4]})));
          }},
         {"raw24/raw32:04321",
          [](const Slot& s) {
-             return format("%hhu/%u", static_cast<unsigned char>(s.r[0]), u(s.be({s.r[4], s.r[3], s.r[2], s.r[1]})));
+             return format("%hhu/%u", static_cast<unsigned char>(s.r[0]),
+                           u(s.be({s.r[4], s.r[3], s.r[2], s.r[1]})));
          }},
         {"raw24/raw32:zvzzzw",
          [](const Slot& s) {
-             return format("%hhu/%hhu", static_cast<unsigned char>(s.value), static_cast<unsigned char>(s.worst));
+             return format("%hhu/%hhu", static_cast<unsigned char>(s.value),
+                           static_cast<unsigned char>(s.worst));
          }},
         {"raw24/raw24:z54z10", [](const Slot& s) { return format("%d/%d", int(s.w(2)), int(s.w(0))); }},
         {"raw24/raw24:w01234",
          [](const Slot& s) {
-             return format("%llu/%llu", ull(s.be({s.worst, s.r[0], s.r[1]})), ull(s.be({s.r[2], s.r[3], s.r[4]})));
+             return format("%llu/%llu", ull(s.be({s.worst, s.r[0], s.r[1]})),
+                           ull(s.be({s.r[2], s.r[3], s.r[4]})));
          }},
         {"raw24/raw24:w01z23",
          [](const Slot& s) {
@@ -200,8 +206,10 @@ std::array<std::int16_t, 4> rawTemp(std::span<const std::uint8_t, 6> raw) {
     };
     std::int16_t current = raw[0];
     for (const auto& layout : kLayouts) {
-        std::int16_t lo = std::min(raw[static_cast<std::size_t>(layout.a)], raw[static_cast<std::size_t>(layout.b)]);
-        std::int16_t hi = std::max(raw[static_cast<std::size_t>(layout.a)], raw[static_cast<std::size_t>(layout.b)]);
+        std::int16_t lo =
+            std::min(raw[static_cast<std::size_t>(layout.a)], raw[static_cast<std::size_t>(layout.b)]);
+        std::int16_t hi =
+            std::max(raw[static_cast<std::size_t>(layout.a)], raw[static_cast<std::size_t>(layout.b)]);
         if (lo <= current && current <= hi && hi < 121 && layout.condition(raw)) {
             std::int16_t extra = layout.withExtra ? static_cast<std::int16_t>((raw[5] << 8) | raw[4]) : 0;
             return {current, lo, hi, extra};
@@ -229,7 +237,8 @@ Dictionary attributesModel(const platform::Sector& smartData, const platform::Se
 
     std::string modelFamily = "-";
     if (entry)
-        if (auto family = find(*entry, k::kDbModelFamily); family && family->string()) modelFamily = *family->string();
+        if (auto family = find(*entry, k::kDbModelFamily); family && family->string())
+            modelFamily = *family->string();
 
     std::uint16_t revision = detail::le16(smartData, 0);
     Array records;
@@ -250,8 +259,8 @@ Dictionary attributesModel(const platform::Sector& smartData, const platform::Se
             const Dictionary* defaultPreset = presetOf(defaultEntry, key);
             std::string name = presetText(drivePreset, k::kDbName)
                                    .value_or(presetText(defaultPreset, k::kDbName).value_or("Unknown"));
-            std::string fmt =
-                presetText(drivePreset, k::kDbFmt).value_or(presetText(defaultPreset, k::kDbFmt).value_or("raw48"));
+            std::string fmt = presetText(drivePreset, k::kDbFmt)
+                                  .value_or(presetText(defaultPreset, k::kDbFmt).value_or("raw48"));
             std::string rawValue = decodeRawAttribute(slot, fmt);
 
             std::string minText, maxText;
@@ -269,17 +278,33 @@ Dictionary attributesModel(const platform::Sector& smartData, const platform::Se
                 case 187:
                 case 196:
                 case 197:
-                case 198: isRawFail = rawInt > 0; break;
-                case 188: isRawFail = rawInt > 10000; break;
-                default: break;
+                case 198:
+                    isRawFail = rawInt > 0;
+                    break;
+                case 188:
+                    isRawFail = rawInt > 10000;
+                    break;
+                default:
+                    break;
             }
             switch (id) {
-                case 9: powerOnHours = rawValue; break;
-                case 12: powerCycleCount = rawInt; break;
-                case 199: crcErrorCount = rawInt; break;
-                case 190: temp190 = slot[5]; break;
-                case 194: temp194 = slot[5]; break;
-                default: break;
+                case 9:
+                    powerOnHours = rawValue;
+                    break;
+                case 12:
+                    powerCycleCount = rawInt;
+                    break;
+                case 199:
+                    crcErrorCount = rawInt;
+                    break;
+                case 190:
+                    temp190 = slot[5];
+                    break;
+                case 194:
+                    temp194 = slot[5];
+                    break;
+                default:
+                    break;
             }
 
             std::uint16_t flags = static_cast<std::uint16_t>(slot[1] | (slot[2] << 8));

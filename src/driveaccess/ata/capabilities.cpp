@@ -11,17 +11,24 @@ using detail::set;
 std::string offlineCollectionStatusName(std::uint8_t b) {
     switch (b) {
         case 0:
-        case 128: return "Never Started";
+        case 128:
+            return "Never Started";
         case 2:
-        case 130: return "Completed";
-        case 3: return "In Progress";
+        case 130:
+            return "Completed";
+        case 3:
+            return "In Progress";
         case 4:
-        case 132: return "Suspended by Host";
+        case 132:
+            return "Suspended by Host";
         case 5:
-        case 133: return "Aborted by Host";
+        case 133:
+            return "Aborted by Host";
         case 6:
-        case 134: return "Aborted by Device";
-        default: return "Reserved";
+        case 134:
+            return "Aborted by Device";
+        default:
+            return "Reserved";
     }
 }
 
@@ -82,8 +89,9 @@ Dictionary capabilities(const platform::Sector& s, const Dictionary& identify) {
     bool selfTestSupported = (offlineCaps >> 4) & 1;
     std::uint8_t percentage = selfTestPercentage(selfTest);
     set(d, k::kSelfTestStatus,
-        Value(selfTestSupported ? format("%s %d%%", selfTestStatusName(selfTest >> 4).c_str(), int(percentage))
-                                : std::string("Never Run")));
+        Value(selfTestSupported
+                  ? format("%s %d%%", selfTestStatusName(selfTest >> 4).c_str(), int(percentage))
+                  : std::string("Never Run")));
     set(d, k::kSelfTestProgress, Value::u8(percentage));
 
     std::uint16_t extended = extendedPollingMinutes(s);

@@ -55,7 +55,8 @@ std::optional<std::vector<char32_t>> decodeUtf8(std::string_view s) {
 // The platform's "white space and newline" set.
 bool isWhitespaceOrNewline(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 std::string encodeUtf8(const std::vector<char32_t>& cps, std::size_t from, std::size_t to) {
@@ -160,8 +161,8 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 }
 
 // A text field, kept only when it is at least 2 characters long.
-void setTextField(Dictionary& d, std::string_view key, const platform::Sector& identity, std::size_t firstWord,
-                  std::size_t bytes) {
+void setTextField(Dictionary& d, std::string_view key, const platform::Sector& identity,
+                  std::size_t firstWord, std::size_t bytes) {
     auto text = stringFromCStringSwapped(std::span(identity).subspan(2 * firstWord, bytes));
     if (utf16Length(text) >= 2) set(d, key, Value(std::move(text)));
 }
@@ -174,8 +175,8 @@ std::optional<std::string> driveType(std::uint16_t word168, std::uint16_t word21
         rotation = format("HDD %d rpm", static_cast<int>(word217));
     else
         return std::nullopt;
-    static constexpr std::string_view kFormFactors[] = {"", "5.25 inch ", "3.5 inch ", "2.5 inch ", "1.8 inch ",
-                                                        "< 1.8 inch "};
+    static constexpr std::string_view kFormFactors[] = {"",          "5.25 inch ", "3.5 inch ",
+                                                        "2.5 inch ", "1.8 inch ",  "< 1.8 inch "};
     unsigned ff = word168 & 0xF;
     std::string_view formFactor = ff <= 5 ? kFormFactors[ff] : std::string_view{};
     return std::string(formFactor) + rotation;
@@ -202,13 +203,14 @@ std::string stringFromCStringSwapped(std::span<const std::uint8_t> field) {
 }
 
 std::string ataVersionMajorMinor(int major, std::uint16_t minor) {
-    static constexpr std::string_view kMajorNames[] = {"",            "ATA-1",       "ATA-2",       "ATA-3",
-                                                       "ATA/ATAPI-4", "ATA/ATAPI-5", "ATA/ATAPI-6", "ATA/ATAPI-7",
-                                                       "ATA8-ACS",    "ACS-2",       "ACS-3"};
+    static constexpr std::string_view kMajorNames[] = {
+        "",         "ATA-1", "ATA-2", "ATA-3", "ATA/ATAPI-4", "ATA/ATAPI-5", "ATA/ATAPI-6", "ATA/ATAPI-7",
+        "ATA8-ACS", "ACS-2", "ACS-3"};
     std::string majorName = major >= 1 && major <= 10 ? std::string(kMajorNames[major]) : std::string();
     std::string minorName;
     const auto& table = minorVersionTable();
-    if (auto it = table.find(minor); it != table.end()) minorName = replaceAll(std::string(it->second), "rev", "revision");
+    if (auto it = table.find(minor); it != table.end())
+        minorName = replaceAll(std::string(it->second), "rev", "revision");
     if (majorName.empty()) return minorName;
     if (minorName.find(majorName) != std::string::npos) return minorName;
     if (!minorName.empty()) return majorName + ", " + minorName;
@@ -235,7 +237,9 @@ std::string ataTransportType(std::uint16_t word222, std::uint16_t word76, std::u
             else
                 text = "unknown";
             break;
-        case 0xE: text = format("PCIe (0x%03x)", static_cast<unsigned>(word222)); break;
+        case 0xE:
+            text = format("PCIe (0x%03x)", static_cast<unsigned>(word222));
+            break;
         case 0x1: {
             static constexpr const char* kVersions[] = {"ATA8-AST", "SATA 1.0a", "SATA II Ext", "SATA 2.5",
                                                         "SATA 2.6", "SATA 3.0",  "SATA 3.1",    "SATA 3.2"};
@@ -251,7 +255,9 @@ std::string ataTransportType(std::uint16_t word222, std::uint16_t word76, std::u
                             : format("%s, %s Gb/s", version, maxSpeed);
             break;
         }
-        default: text = "unknown"; break;
+        default:
+            text = "unknown";
+            break;
     }
     if (text.size() > 63) text.resize(63);
     return text;
@@ -268,13 +274,16 @@ std::string wwnText(const std::uint16_t w[8]) {
             text.insert(5, " ");
             text.insert(12, " ");
             break;
-        case 5: text.insert(8, " "); break;
+        case 5:
+            text.insert(8, " ");
+            break;
         case 6:
             text.insert(8, " ");
             text += " " + format("%04x%04x%04x%04x", static_cast<unsigned>(w[4]), static_cast<unsigned>(w[5]),
                                  static_cast<unsigned>(w[6]), static_cast<unsigned>(w[7]));
             break;
-        default: break;
+        default:
+            break;
     }
     return text;
 }
@@ -309,8 +318,9 @@ Dictionary identifyDevice(const platform::Sector& identity) {
     set(d, k::kLogicalSectorOffset, Value::u32(offset));
     set(d, k::kLogicalSectorSize, Value::u32(logical));
     set(d, k::kPhysicalSectorSize, Value::u32(physical));
-    set(d, k::kSectorSizeStr, Value(format("%d bytes logical, %d bytes physical", static_cast<int>(logical),
-                                           static_cast<int>(physical))));
+    set(d, k::kSectorSizeStr,
+        Value(format("%d bytes logical, %d bytes physical", static_cast<int>(logical),
+                     static_cast<int>(physical))));
 
     std::uint64_t lba28 = detail::le32(identity, 2 * 60);
     std::uint64_t lba48 = (w(83) & 0xC400) == 0x4400 ? detail::le64(identity, 2 * 100) : 0;

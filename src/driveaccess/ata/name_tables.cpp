@@ -91,7 +91,8 @@ const std::map<unsigned, const char*>& commandTable() {
         };
         const char* vendor = "(vendor specific)";
         for (unsigned c = 0x80; c <= 0x8F; ++c) t[c] = vendor;
-        for (unsigned c : {0x9Au, 0xC0u, 0xC1u, 0xC2u, 0xC3u, 0xF0u, 0xF7u, 0xFAu, 0xFBu, 0xFCu, 0xFDu, 0xFEu, 0xFFu})
+        for (unsigned c :
+             {0x9Au, 0xC0u, 0xC1u, 0xC2u, 0xC3u, 0xF0u, 0xF7u, 0xFAu, 0xFBu, 0xFCu, 0xFDu, 0xFEu, 0xFFu})
             t[c] = vendor;
         return t;
     }();
@@ -136,10 +137,12 @@ const char* setFeaturesFeature(int f) {
         {0x05, "Enable the APM feature set"},
         {0x06, "Enable the PUIS feature set"},
         {0x07, "PUIS feature set device spin-up"},
-        {0x09, "If the device implements the CFA feature set, then this subcommand is reserved for CFA; otherwise, "
-               "this subcommand is obsolete. "},
-        {0x89, "If the device implements the CFA feature set, then this subcommand is reserved for CFA; otherwise, "
-               "this subcommand is obsolete. "},
+        {0x09,
+         "If the device implements the CFA feature set, then this subcommand is reserved for CFA; otherwise, "
+         "this subcommand is obsolete. "},
+        {0x89,
+         "If the device implements the CFA feature set, then this subcommand is reserved for CFA; otherwise, "
+         "this subcommand is obsolete. "},
         {0x0B, "Enable Write-Read-Verify feature set"},
         {0x10, "Enable use of SATA feature"},
         {0x41, "Enable the Free-fall Control feature set"},
@@ -177,8 +180,10 @@ std::string commandFeature(int command, int feature) {
         case 0x5C:
         case 0x5D:
         case 0x5E:
-        case 0x5F: return trustedFeature(feature);
-        case 0x63: return lookup({{0x00, "ABORT NCQ QUEUE"}, {0x01, "DEADLINE HANDLING"}}, feature);
+        case 0x5F:
+            return trustedFeature(feature);
+        case 0x63:
+            return lookup({{0x00, "ABORT NCQ QUEUE"}, {0x01, "DEADLINE HANDLING"}}, feature);
         case 0x78:
             return lookup({{0x00, "GET NATIVE MAX ADDRESS EXT"},
                            {0x01, "SET ACCESSIBLE MAX ADDRESS EXT"},
@@ -191,7 +196,8 @@ std::string commandFeature(int command, int feature) {
                            {0x0E, "Save with offsets"},
                            {0x0F, "activate"}},
                           feature);
-        case 0xB0: return smartFeature(feature);
+        case 0xB0:
+            return smartFeature(feature);
         case 0xB4:
             return lookup({{0x00, "SANITIZE STATUS EXT"},
                            {0x11, "CRYPTO SCRAMBLE EXT"},
@@ -199,14 +205,17 @@ std::string commandFeature(int command, int feature) {
                            {0x14, "OVERWRITE EXT "},
                            {0x20, "SANITIZE FREEZE LOCK EXT"}},
                           feature);
-        case 0xEF: return setFeaturesFeature(feature);
-        default: return "";
+        case 0xEF:
+            return setFeaturesFeature(feature);
+        default:
+            return "";
     }
 }
 
 std::string error(std::uint8_t e) {
-    static constexpr const char* kBits[] = {"ILI/CCTO/MEDIA", "END OF MEDIA", "ABORT",         "obsolete 0x08",
-                                            "ID NOT FOUND",   "obsolete 0x02", "UNCORRECTABLE ERROR", "INTERFACE CRC"};
+    static constexpr const char* kBits[] = {"ILI/CCTO/MEDIA",      "END OF MEDIA", "ABORT",
+                                            "obsolete 0x08",       "ID NOT FOUND", "obsolete 0x02",
+                                            "UNCORRECTABLE ERROR", "INTERFACE CRC"};
     if (e == 0) return "Unknown";
     std::string text;
     for (int bit = 0; bit < 8; ++bit)
@@ -216,15 +225,24 @@ std::string error(std::uint8_t e) {
 
 std::string state(std::uint8_t s) {
     switch (s & 0x0F) {
-        case 0: return "Unknown";
-        case 1: return "Sleep";
-        case 2: return "Standby";
-        case 3: return "Active/Idle";
-        case 4: return "Executing SMART off-line or self-test";
-        default: return (s & 0x0F) <= 10 ? format("Reserved %02X", unsigned(s)) : format("Vendor %02X", unsigned(s));
+        case 0:
+            return "Unknown";
+        case 1:
+            return "Sleep";
+        case 2:
+            return "Standby";
+        case 3:
+            return "Active/Idle";
+        case 4:
+            return "Executing SMART off-line or self-test";
+        default:
+            return (s & 0x0F) <= 10 ? format("Reserved %02X", unsigned(s))
+                                    : format("Vendor %02X", unsigned(s));
     }
 }
 
-std::string status(std::uint8_t s) { return format("%02X", unsigned(s)); }
+std::string status(std::uint8_t s) {
+    return format("%02X", unsigned(s));
+}
 
 }  // namespace kelvane::driveaccess::ata_names

@@ -88,11 +88,13 @@ Dictionary errorLog(const platform::Sector& log) {
     if (log[0] != 1) return {};
     Array errors;
     for (int structure = 1; structure <= 5; ++structure) {
-        auto base = std::span<const std::uint8_t>(log).subspan(2 + 90 * static_cast<std::size_t>(structure - 1), 90);
+        auto base =
+            std::span<const std::uint8_t>(log).subspan(2 + 90 * static_cast<std::size_t>(structure - 1), 90);
         auto err = base.subspan(60, 30);
         if (std::all_of(err.begin(), err.end(), [](std::uint8_t b) { return b == 0; })) continue;
         Array commands;
-        for (int i = 0; i < 5; ++i) commands.push_back(Value(commandRecord(base.subspan(12 * static_cast<std::size_t>(i), 12), i)));
+        for (int i = 0; i < 5; ++i)
+            commands.push_back(Value(commandRecord(base.subspan(12 * static_cast<std::size_t>(i), 12), i)));
         const Dictionary& last = *commands.back().dictionary();
         Dictionary r;
         set(r, k::kCommand, *find(last, k::kCommand));
@@ -119,24 +121,36 @@ Dictionary errorLog(const platform::Sector& log) {
 
 std::string selftestTypeName(std::uint8_t type) {
     switch (type) {
-        case 0: return "Offline";
-        case 1: return "Short offline";
-        case 2: return "Extended offline";
-        case 3: return "Conveyance offline";
-        case 4: return "Selective offline";
-        case 127: return "Abort offline";
-        case 129: return "Short captive";
-        case 130: return "Extended captive";
-        case 131: return "Conveyance captive";
-        case 132: return "Selective captive";
-        default: return format("Vendor/Reserved-(0x%02x)", unsigned(type));
+        case 0:
+            return "Offline";
+        case 1:
+            return "Short offline";
+        case 2:
+            return "Extended offline";
+        case 3:
+            return "Conveyance offline";
+        case 4:
+            return "Selective offline";
+        case 127:
+            return "Abort offline";
+        case 129:
+            return "Short captive";
+        case 130:
+            return "Extended captive";
+        case 131:
+            return "Conveyance captive";
+        case 132:
+            return "Selective captive";
+        default:
+            return format("Vendor/Reserved-(0x%02x)", unsigned(type));
     }
 }
 
 std::string selftestResultName(unsigned result) {
-    static constexpr const char* kNames[] = {"Completed without error", "Aborted by host", "Interrupted (host reset)",
-                                             "Fatal Error",             "Unknown Failure", "Electrical Failure",
-                                             "Servo/Seek Failure",      "Read Failure",    "Handling Damage"};
+    static constexpr const char* kNames[] = {
+        "Completed without error", "Aborted by host",    "Interrupted (host reset)", "Fatal Error",
+        "Unknown Failure",         "Electrical Failure", "Servo/Seek Failure",       "Read Failure",
+        "Handling Damage"};
     if (result <= 8) return kNames[result];
     if (result == 15) return "Test In Progress";
     return "Unknown";

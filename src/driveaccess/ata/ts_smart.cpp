@@ -25,7 +25,8 @@ constexpr std::string_view kSmartCapable = "SMART Capable";
 int compareNumeric(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) &&
+            std::isdigit(static_cast<unsigned char>(b[j]))) {
             std::size_t ei = i, ej = j;
             while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
             while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
@@ -37,7 +38,8 @@ int compareNumeric(std::string_view a, std::string_view b) {
             i = ei, j = ej;
             continue;
         }
-        int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
+        int ca = std::tolower(static_cast<unsigned char>(a[i])),
+            cb = std::tolower(static_cast<unsigned char>(b[j]));
         if (ca != cb) return ca < cb ? -1 : 1;
         ++i, ++j;
     }
@@ -114,7 +116,8 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
 
     // IDENTIFY, with the integrity test; its model and firmware replace the caller's.
     bool skipIdentify = isOSX1013 && model && skipsIdentifyOnOSX1013(*model);
-    if (!skipIdentify && sif->GetATAIdentifyData(identity.data(), identity.size(), nullptr) == kIOReturnSuccess &&
+    if (!skipIdentify &&
+        sif->GetATAIdentifyData(identity.data(), identity.size(), nullptr) == kIOReturnSuccess &&
         identifyPassesIntegrity(identity)) {
         auto identify = identifyDevice(identity);
         model = textAt(identify, k::kDeviceModel);
@@ -124,12 +127,14 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
 
     // RETURN STATUS.
     std::uint8_t exceeded = 0;
-    if (sif->SMARTReturnStatus(exceeded) == kIOReturnSuccess) detail::set(props, k::kDrvStatus, Value::u8(exceeded));
+    if (sif->SMARTReturnStatus(exceeded) == kIOReturnSuccess)
+        detail::set(props, k::kDrvStatus, Value::u8(exceeded));
 
     // READ DATA, its revision and its validation.
     if (sif->SMARTReadData(smartData) != kIOReturnSuccess) return;
     std::uint16_t revision = detail::le16(smartData, 0);
-    bool usable = revision >= 1 && revision <= 99 && sif->SMARTValidateReadData(smartData) == kIOReturnSuccess;
+    bool usable =
+        revision >= 1 && revision <= 99 && sif->SMARTValidateReadData(smartData) == kIOReturnSuccess;
     if (!usable) {
         smartData.fill(0);
         merge(props, capabilities(smartData, props));
@@ -153,8 +158,8 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
 
 // ---- tsSMART ----------------------------------------------------------------------------
 
-tsSMART::tsSMART(platform::Registry& registry, platform::DrivePlugins& plugins, drivedb::DriveLookup& database,
-                 bool isOSX1013, dispatch::Dispatcher* dispatcher)
+tsSMART::tsSMART(platform::Registry& registry, platform::DrivePlugins& plugins,
+                 drivedb::DriveLookup& database, bool isOSX1013, dispatch::Dispatcher* dispatcher)
     : impl_(std::make_shared<Impl>(registry, plugins, database, isOSX1013, dispatcher)) {}
 
 tsSMART::~tsSMART() {

@@ -60,13 +60,13 @@ bool isOSX1013FromProductVersion(std::string_view productVersion);
 
 // Receives the end of a self-test.
 class SelfTestDelegate {
-public:
+  public:
     virtual ~SelfTestDelegate() = default;
     virtual void endOfTest(const std::string& note) = 0;
 };
 
 class tsSMART {
-public:
+  public:
     // dispatcher: the main queue and timers for self-tests; without one startTest returns
     // kIOReturnUnsupported. Every service must outlive the object.
     tsSMART(platform::Registry& registry, platform::DrivePlugins& plugins, drivedb::DriveLookup& database,
@@ -104,7 +104,7 @@ public:
     // (an extra hook for progress displays such as kelvane-probe's; the agent does not use it).
     void setTickObserver(std::function<void(const Dictionary&)> observer);
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -86,7 +86,8 @@ void tsSMART::Impl::tick() {
             detail::set(driveProperties, k::kTestProgress, Value(elapsedSeconds * 100.0 / durationSeconds));
         } else {
             driveProperties.erase(std::string(k::kTestRemaining));
-            detail::set(driveProperties, k::kTestProgress, Value(static_cast<double>(std::clamp(percent, 0, 100))));
+            detail::set(driveProperties, k::kTestProgress,
+                        Value(static_cast<double>(std::clamp(percent, 0, 100))));
         }
         if ((status >> 4) < 15) {
             testState = TestState::Finishing;

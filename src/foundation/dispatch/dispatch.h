@@ -25,7 +25,7 @@ using Task = std::function<void()>;
 class Scheduler;  // the engine behind a Dispatcher
 
 class Queue {
-public:
+  public:
     enum class Kind { Main, Serial, Concurrent };
     virtual ~Queue() = default;
     virtual const std::string& label() const = 0;
@@ -39,7 +39,7 @@ public:
 using QueuePtr = std::shared_ptr<Queue>;
 
 class Dispatcher {
-public:
+  public:
     enum class ClockMode { Real, Virtual };
     explicit Dispatcher(ClockMode mode = ClockMode::Real, int workerThreads = 4);
     ~Dispatcher();  // stops the workers; queued work is abandoned
@@ -79,14 +79,14 @@ public:
 
     Scheduler& scheduler() { return *scheduler_; }
 
-private:
+  private:
     struct Queues;
     std::shared_ptr<Scheduler> scheduler_;
     std::unique_ptr<Queues> queues_;
 };
 
 class Group {
-public:
+  public:
     explicit Group(Dispatcher& dispatcher);
     void enter();
     void leave();
@@ -99,13 +99,13 @@ public:
 
     struct State;  // shared by the group's copies and its pending tasks
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
 // A repeating timer. start() replaces what the timer did before; destroying it cancels it.
 class TimerSource {
-public:
+  public:
     explicit TimerSource(Dispatcher& dispatcher);
     ~TimerSource();
     TimerSource(const TimerSource&) = delete;
@@ -118,7 +118,7 @@ public:
 
     struct State;  // shared with the firings in flight
 
-private:
+  private:
     Dispatcher& dispatcher_;
     std::shared_ptr<State> state_;
 };

@@ -17,27 +17,57 @@ Dispatcher::Dispatcher(ClockMode mode, int workerThreads)
     queues_->concurrent = makeConcurrentQueueOn(scheduler_, "com.apple.root.default-qos");
 }
 
-Dispatcher::~Dispatcher() { scheduler_->shutdown(); }
+Dispatcher::~Dispatcher() {
+    scheduler_->shutdown();
+}
 
-Dispatcher::ClockMode Dispatcher::clockMode() const { return scheduler_->mode(); }
-WallTime Dispatcher::now() const { return scheduler_->now(); }
-Duration Dispatcher::elapsed() const { return scheduler_->elapsed(); }
-QueuePtr Dispatcher::mainQueue() { return queues_->main; }
-QueuePtr Dispatcher::concurrentQueue() { return queues_->concurrent; }
+Dispatcher::ClockMode Dispatcher::clockMode() const {
+    return scheduler_->mode();
+}
+WallTime Dispatcher::now() const {
+    return scheduler_->now();
+}
+Duration Dispatcher::elapsed() const {
+    return scheduler_->elapsed();
+}
+QueuePtr Dispatcher::mainQueue() {
+    return queues_->main;
+}
+QueuePtr Dispatcher::concurrentQueue() {
+    return queues_->concurrent;
+}
 
 QueuePtr Dispatcher::makeSerialQueue(std::string label) {
     return makeSerialQueueOn(scheduler_, std::move(label), Queue::Kind::Serial);
 }
 
-void Dispatcher::runMainLoop() { scheduler_->runMainLoop(Duration::max(), false); }
-void Dispatcher::runFor(Duration d) { scheduler_->runMainLoop(scheduler_->elapsed() + d, false); }
-void Dispatcher::drain(Duration horizon) { scheduler_->runMainLoop(scheduler_->elapsed() + horizon, true); }
-void Dispatcher::stop() { scheduler_->stop(); }
-void Dispatcher::shutdown() { scheduler_->shutdown(); }
-bool Dispatcher::stopped() const { return scheduler_->stopped(); }
-void Dispatcher::sleepFor(Duration d) { scheduler_->sleepFor(d); }
-void Dispatcher::watchFd(int fd, Task onReadable) { scheduler_->watchFd(fd, std::move(onReadable)); }
-void Dispatcher::unwatchFd(int fd) { scheduler_->unwatchFd(fd); }
+void Dispatcher::runMainLoop() {
+    scheduler_->runMainLoop(Duration::max(), false);
+}
+void Dispatcher::runFor(Duration d) {
+    scheduler_->runMainLoop(scheduler_->elapsed() + d, false);
+}
+void Dispatcher::drain(Duration horizon) {
+    scheduler_->runMainLoop(scheduler_->elapsed() + horizon, true);
+}
+void Dispatcher::stop() {
+    scheduler_->stop();
+}
+void Dispatcher::shutdown() {
+    scheduler_->shutdown();
+}
+bool Dispatcher::stopped() const {
+    return scheduler_->stopped();
+}
+void Dispatcher::sleepFor(Duration d) {
+    scheduler_->sleepFor(d);
+}
+void Dispatcher::watchFd(int fd, Task onReadable) {
+    scheduler_->watchFd(fd, std::move(onReadable));
+}
+void Dispatcher::unwatchFd(int fd) {
+    scheduler_->unwatchFd(fd);
+}
 
 // Groups -------------------------------------------------------------------------------------
 
@@ -113,7 +143,8 @@ Task timerFiring(std::shared_ptr<TimerSource::State> state, std::uint64_t genera
 
 void arm(const std::shared_ptr<TimerSource::State>& state, std::uint64_t generation, Duration deadline,
          Duration period, const QueuePtr& queue, const std::shared_ptr<Task>& handler) {
-    auto id = state->scheduler->scheduleAt(deadline, timerFiring(state, generation, deadline, period, queue, handler));
+    auto id = state->scheduler->scheduleAt(deadline,
+                                           timerFiring(state, generation, deadline, period, queue, handler));
     std::lock_guard lock(state->scheduler->mutex());
     if (state->generation == generation) state->pending = id;
 }
@@ -139,11 +170,14 @@ Task timerFiring(std::shared_ptr<TimerSource::State> state, std::uint64_t genera
 
 }  // namespace
 
-TimerSource::TimerSource(Dispatcher& dispatcher) : dispatcher_(dispatcher), state_(std::make_shared<State>()) {
+TimerSource::TimerSource(Dispatcher& dispatcher)
+    : dispatcher_(dispatcher), state_(std::make_shared<State>()) {
     state_->scheduler = dispatcher.scheduler().shared_from_this();
 }
 
-TimerSource::~TimerSource() { cancel(); }
+TimerSource::~TimerSource() {
+    cancel();
+}
 
 void TimerSource::start(const QueuePtr& queue, Duration firstDelay, Duration period, Duration /*leeway*/,
                         Task handler) {

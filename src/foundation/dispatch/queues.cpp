@@ -17,7 +17,9 @@ struct CurrentQueue {
     ~CurrentQueue() { tl_queues.pop_back(); }
 };
 
-bool runningOn(const Queue* q) { return std::find(tl_queues.begin(), tl_queues.end(), q) != tl_queues.end(); }
+bool runningOn(const Queue* q) {
+    return std::find(tl_queues.begin(), tl_queues.end(), q) != tl_queues.end();
+}
 
 // Runs task on queue and blocks the caller (as a dispatcher-aware wait) until it has run.
 void syncVia(Queue& queue, const std::shared_ptr<Scheduler>& scheduler, Task task) {
@@ -39,7 +41,7 @@ void syncVia(Queue& queue, const std::shared_ptr<Scheduler>& scheduler, Task tas
 // one at a time in order. A runner takes one task per turn and hands the thread back, so a busy
 // queue does not starve the others.
 class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueue> {
-public:
+  public:
     SerialQueue(std::shared_ptr<Scheduler> scheduler, std::string label, Kind kind)
         : scheduler_(std::move(scheduler)), label_(std::move(label)), kind_(kind) {}
 
@@ -59,7 +61,7 @@ public:
 
     void sync(Task task) override { syncVia(*this, scheduler_, std::move(task)); }
 
-private:
+  private:
     void postRunner() {
         auto self = shared_from_this();
         auto runner = [self] { self->runOne(); };
@@ -99,7 +101,7 @@ private:
 };
 
 class ConcurrentQueue : public Queue, public std::enable_shared_from_this<ConcurrentQueue> {
-public:
+  public:
     ConcurrentQueue(std::shared_ptr<Scheduler> scheduler, std::string label)
         : scheduler_(std::move(scheduler)), label_(std::move(label)) {}
 
@@ -117,7 +119,7 @@ public:
 
     void sync(Task task) override { syncVia(*this, scheduler_, std::move(task)); }
 
-private:
+  private:
     std::shared_ptr<Scheduler> scheduler_;
     std::string label_;
 };

@@ -13,7 +13,9 @@ thread_local const Scheduler* tl_runningFor = nullptr;
 }
 
 Scheduler::Scheduler(Dispatcher::ClockMode mode, int workers)
-    : mode_(mode), steadyStart_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()) {
+    : mode_(mode),
+      steadyStart_(std::chrono::steady_clock::now()),
+      wallStart_(std::chrono::system_clock::now()) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // A worker that has not reached its first wait yet is free all the same: counting it busy
     // would let queued work look unrunnable and the virtual clock jump past it.
@@ -65,7 +67,9 @@ WallTime Scheduler::now() const {
     return wallStart_ + std::chrono::duration_cast<WallTime::duration>(elapsed());
 }
 
-bool Scheduler::inTask() const { return tl_runningFor == this; }
+bool Scheduler::inTask() const {
+    return tl_runningFor == this;
+}
 
 void Scheduler::runTask(Task& task) {
     auto previous = tl_runningFor;
@@ -74,7 +78,9 @@ void Scheduler::runTask(Task& task) {
     tl_runningFor = previous;
 }
 
-void Scheduler::changedLocked() { timerCv_.notify_all(); }
+void Scheduler::changedLocked() {
+    timerCv_.notify_all();
+}
 
 void Scheduler::wakeMainLocked() {
     if (wakeFd_ < 0) return;
@@ -128,7 +134,9 @@ Duration Scheduler::nextDeadlineLocked() const {
     return timerOrder_.empty() ? Duration::max() : timerOrder_.begin()->first;
 }
 
-bool Scheduler::mainMayRunLocked() const { return mainRunning_ && !mainBlocked_ && !exitLoop_ && !stopRequested_; }
+bool Scheduler::mainMayRunLocked() const {
+    return mainRunning_ && !mainBlocked_ && !exitLoop_ && !stopRequested_;
+}
 
 bool Scheduler::idleLocked() const {
     if (busy_ > 0) return false;
@@ -194,8 +202,9 @@ void Scheduler::timerLoop() {
     std::unique_lock lock(mutex_);
     while (!shutdown_) {
         const auto next = nextDeadlineLocked();
-        const auto now = mode_ == Dispatcher::ClockMode::Virtual ? virtualElapsed_
-                                                                 : Duration(std::chrono::steady_clock::now() - steadyStart_);
+        const auto now = mode_ == Dispatcher::ClockMode::Virtual
+                             ? virtualElapsed_
+                             : Duration(std::chrono::steady_clock::now() - steadyStart_);
         const bool loopActive = mainRunning_ && !exitLoop_;
         if (mode_ == Dispatcher::ClockMode::Virtual) {
             // Virtual time moves only while someone runs the main loop: between runs a test or

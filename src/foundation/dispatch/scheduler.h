@@ -15,7 +15,7 @@
 namespace kelvane::dispatch {
 
 class Scheduler : public std::enable_shared_from_this<Scheduler> {
-public:
+  public:
     // A thread blocked in a dispatcher-aware wait. The waker marks it woken and, when the wait
     // took the thread out of the busy count, puts it back at once, so that no jump of the
     // virtual clock can slip in between the wake-up and the thread running again.
@@ -55,7 +55,7 @@ public:
     // Whether the calling thread is running one of this scheduler's tasks.
     bool inTask() const;
 
-private:
+  private:
     struct Timer {
         Duration deadline;
         Task fire;
@@ -87,8 +87,8 @@ private:
     std::map<TimerId, std::pair<Duration, Task>> timers_;
     TimerId nextTimerId_ = 1;
 
-    int busy_ = 0;          // tasks running (and not blocked in a dispatcher-aware wait)
-    int freeWorkers_ = 0;   // workers waiting for work
+    int busy_ = 0;         // tasks running (and not blocked in a dispatcher-aware wait)
+    int freeWorkers_ = 0;  // workers waiting for work
     bool mainRunning_ = false;
     bool mainBlocked_ = false;
     std::thread::id mainThread_;

@@ -20,7 +20,7 @@ struct MatchesOptions {
 };
 
 class MatchesPredicate {
-public:
+  public:
     explicit MatchesPredicate(std::string_view pattern, MatchesOptions options = {true, true});
 
     // False for a pattern that does not compile (the predicate then matches nothing).
@@ -29,7 +29,7 @@ public:
 
     bool evaluate(std::string_view text) const;
 
-private:
+  private:
     MatchesOptions options_;
     Regex regex_;
 };

@@ -38,7 +38,7 @@ constexpr bool hasOption(RegexOption set, RegexOption o) {
 // A text converted once for matching: worth it when one text meets many patterns (a drive
 // model tried against every entry of the drive database).
 class RegexSubject {
-public:
+  public:
     explicit RegexSubject(std::string_view utf8);
     ~RegexSubject();
     RegexSubject(RegexSubject&&) noexcept;
@@ -51,7 +51,7 @@ public:
     struct Impl;
     const Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -67,7 +67,7 @@ struct RegexMatch {
 };
 
 class Regex {
-public:
+  public:
     // An empty Regex: not ok(), matches nothing.
     Regex();
     explicit Regex(std::string_view pattern, RegexOption options = RegexOption::None);
@@ -103,7 +103,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<const Impl> impl_;
 };
 

@@ -9,7 +9,7 @@
 namespace kelvane::text {
 
 class CharacterSet {
-public:
+  public:
     // whitespaceCharacterSet: Unicode general category Zs (space separators: U+0020, U+00A0,
     // U+2000..U+200A, U+3000, ...) and CHARACTER TABULATION U+0009. No line breaks.
     static const CharacterSet& whitespace();
@@ -22,7 +22,7 @@ public:
 
     bool contains(char32_t c) const;
 
-private:
+  private:
     enum class Kind { Whitespace, WhitespaceAndNewlines, Explicit };
     explicit CharacterSet(Kind kind) : kind_(kind) {}
     Kind kind_;

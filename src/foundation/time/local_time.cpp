@@ -15,8 +15,8 @@ std::string formatLocalTime(WallTime t, int fractionDigits) {
     std::tm local{};
     localtime_r(&whole, &local);
     char text[64];
-    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string out(text, static_cast<size_t>(n));
     if (fractionDigits > 0) {
         char fraction[16];

@@ -13,7 +13,11 @@ using WallTime = std::chrono::system_clock::time_point;
 // fractionDigits: 0 to 9 digits of the second after a '.'; 0 leaves the '.' out.
 std::string formatLocalTime(WallTime t, int fractionDigits);
 
-inline std::string eventLogStamp(WallTime t) { return formatLocalTime(t, 3); }  // yyyy-MM-dd HH:mm:ss.SSS
-inline std::string recordStamp(WallTime t) { return formatLocalTime(t, 2); }    // yyyy-MM-dd HH:mm:ss.SS
+inline std::string eventLogStamp(WallTime t) {
+    return formatLocalTime(t, 3);
+}  // yyyy-MM-dd HH:mm:ss.SSS
+inline std::string recordStamp(WallTime t) {
+    return formatLocalTime(t, 2);
+}  // yyyy-MM-dd HH:mm:ss.SS
 
 }  // namespace kelvane::timefmt

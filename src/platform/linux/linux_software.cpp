@@ -25,7 +25,8 @@ std::string osReleaseValue(const std::string& key) {
         for (std::string line; std::getline(in, line);) {
             if (line.rfind(key + "=", 0) != 0) continue;
             auto value = line.substr(key.size() + 1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+                value = value.substr(1, value.size() - 2);
             return value;
         }
     }
@@ -74,9 +75,13 @@ std::optional<ConsoleUserInfo> LinuxSystemInfo::consoleUser() const {
     return ConsoleUserInfo{found->pw_name, static_cast<std::uint32_t>(uid)};
 }
 
-std::string LinuxSystemInfo::osProductVersion() const { return osReleaseValue("VERSION_ID"); }
+std::string LinuxSystemInfo::osProductVersion() const {
+    return osReleaseValue("VERSION_ID");
+}
 
-std::string LinuxSystemInfo::processName() const { return program_invocation_short_name; }
+std::string LinuxSystemInfo::processName() const {
+    return program_invocation_short_name;
+}
 
 JsonFileDefaults::JsonFileDefaults(std::filesystem::path file) : file_(std::move(file)) {
     std::error_code ec;

@@ -24,7 +24,7 @@ namespace kelvane::platform::linux_ {
 std::uint32_t firstOrdinaryUidFrom(const std::filesystem::path& loginDefs);
 
 class LinuxSystemInfo : public SystemInfo {
-public:
+  public:
     explicit LinuxSystemInfo(std::filesystem::path loginDefs = "/etc/login.defs")
         : loginDefs_(std::move(loginDefs)) {}
     std::string computerName() const override;
@@ -38,14 +38,14 @@ public:
     // Ordinary users start at UID_MIN of login.defs; accounts below it belong to the system.
     std::uint32_t firstOrdinaryUid() const override { return firstOrdinaryUidFrom(loginDefs_); }
 
-private:
+  private:
     std::filesystem::path loginDefs_;
 };
 
 // Defaults kept as one JSON object in a file; every change rewrites it atomically. A file that
 // cannot be read or parsed is left alone (and reported once) and the defaults start empty.
 class JsonFileDefaults : public Defaults {
-public:
+  public:
     explicit JsonFileDefaults(std::filesystem::path file);
     void registerDefaults(const Dictionary& values) override;
     std::optional<Value> object(std::string_view key) const override;
@@ -53,7 +53,7 @@ public:
     void remove(std::string_view key) override;
     const std::string& loadProblem() const { return loadProblem_; }
 
-private:
+  private:
     void save();
     std::filesystem::path file_;
     mutable std::mutex mutex_;
@@ -63,7 +63,7 @@ private:
 };
 
 class CompiledBundleInfo : public BundleInfo {
-public:
+  public:
     std::optional<Value> value(std::string_view key) const override;
 };
 

@@ -7,7 +7,7 @@
 namespace kelvane::platform::sim {
 
 class FixtureError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

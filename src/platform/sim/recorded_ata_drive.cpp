@@ -16,9 +16,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOperations[] = {
-    "open",          "SMARTEnableDisableOperations", "SMARTEnableDisableAutosave", "SMARTReturnStatus",
-    "SMARTExecuteOffLineImmediate", "SMARTReadData", "SMARTValidateReadData", "SMARTReadDataThresholds",
-    "SMARTReadLogAtAddress", "GetATAIdentifyData",
+    "open",
+    "SMARTEnableDisableOperations",
+    "SMARTEnableDisableAutosave",
+    "SMARTReturnStatus",
+    "SMARTExecuteOffLineImmediate",
+    "SMARTReadData",
+    "SMARTValidateReadData",
+    "SMARTReadDataThresholds",
+    "SMARTReadLogAtAddress",
+    "GetATAIdentifyData",
 };
 
 bool knownOperation(std::string_view name) {
@@ -108,8 +115,8 @@ struct RecordedAtaDrive::State {
     std::map<std::uint32_t, Sector> logs;
     std::uint8_t returnStatus = 0;
     std::map<std::string, IOReturn, std::less<>> failures;  // operation → status
-    std::map<std::uint32_t, IOReturn> logFailures;           // log address → status
-    std::map<bool, Script> scripts;                          // extended? → script
+    std::map<std::uint32_t, IOReturn> logFailures;          // log address → status
+    std::map<bool, Script> scripts;                         // extended? → script
 
     // The running scripted test.
     const Script* running = nullptr;
@@ -128,7 +135,8 @@ struct RecordedAtaDrive::State {
 
 namespace {
 
-Script parseScript(const nlohmann::json& j, const fs::path& folder, const fs::path& file, const std::string& kind) {
+Script parseScript(const nlohmann::json& j, const fs::path& folder, const fs::path& file,
+                   const std::string& kind) {
     Script script;
     if (!j.is_object()) throw RecordedDriveError(file, "\"" + kind + "\" must be an object");
     auto values = j.find("byte363");
@@ -140,21 +148,26 @@ Script parseScript(const nlohmann::json& j, const fs::path& folder, const fs::pa
             value = item.get<std::int64_t>();
         } else if (item.is_object() && item.contains("value")) {
             value = item["value"].is_number_integer() ? item["value"].get<std::int64_t>() : -1;
-            ticks = item.contains("ticks") && item["ticks"].is_number_integer() ? item["ticks"].get<std::int64_t>() : -1;
+            ticks = item.contains("ticks") && item["ticks"].is_number_integer()
+                        ? item["ticks"].get<std::int64_t>()
+                        : -1;
         }
         if (value < 0 || value > 255 || ticks < 1 || ticks > 1000000)
-            throw RecordedDriveError(file, "\"" + kind + "\": " + item.dump() + " is not a byte (or {value, ticks})");
-        script.byte363.insert(script.byte363.end(), static_cast<std::size_t>(ticks), static_cast<std::uint8_t>(value));
+            throw RecordedDriveError(
+                file, "\"" + kind + "\": " + item.dump() + " is not a byte (or {value, ticks})");
+        script.byte363.insert(script.byte363.end(), static_cast<std::size_t>(ticks),
+                              static_cast<std::uint8_t>(value));
     }
     if (auto log = j.find("log"); log != j.end()) {
-        if (!log->is_string()) throw RecordedDriveError(file, "\"" + kind + "\": \"log\" must be a file name");
+        if (!log->is_string())
+            throw RecordedDriveError(file, "\"" + kind + "\": \"log\" must be a file name");
         script.endLog = readSector(folder / log->get<std::string>(), true);
     }
     return script;
 }
 
 class Connection : public AtaSmartInterface {
-public:
+  public:
     explicit Connection(std::shared_ptr<RecordedAtaDrive::State> state) : state_(std::move(state)) {}
     ~Connection() override {
         std::lock_guard lock(state_->mutex);
@@ -245,7 +258,7 @@ public:
         return kIOReturnSuccess;
     }
 
-private:
+  private:
     // Sets byte 363 and moves the checksum byte by the same amount the other way, so a sector
     // that summed to 0 still does (and one that did not, still does not).
     static void setByte363(Sector& s, std::uint8_t value) {
@@ -272,13 +285,15 @@ RecordedAtaDrive::RecordedAtaDrive(const fs::path& folder) : state_(std::make_sh
         std::snprintf(name, sizeof name, "log-%02x.bin", address);
         if (auto log = readSector(folder / name, false)) s.logs[address] = *log;
     }
-    if (fs::exists(folder / "return-status", ec)) s.returnStatus = parseReturnStatus(folder / "return-status");
+    if (fs::exists(folder / "return-status", ec))
+        s.returnStatus = parseReturnStatus(folder / "return-status");
 
     if (auto file = folder / "status.json"; fs::exists(file, ec)) {
         auto j = readJson(file);
         if (!j.is_object()) throw RecordedDriveError(file, "must hold an object of operation names");
         for (const auto& [name, value] : j.items()) {
-            if (!knownOperation(name)) throw RecordedDriveError(file, "names an unknown operation '" + name + "'");
+            if (!knownOperation(name))
+                throw RecordedDriveError(file, "names an unknown operation '" + name + "'");
             if (name == "SMARTReadLogAtAddress" && value.is_object()) {
                 for (const auto& [address, status] : value.items()) {
                     std::size_t used = 0;
@@ -300,7 +315,8 @@ RecordedAtaDrive::RecordedAtaDrive(const fs::path& folder) : state_(std::make_sh
 
     if (auto file = folder / "selftest.json"; fs::exists(file, ec)) {
         auto j = readJson(file);
-        if (!j.is_object()) throw RecordedDriveError(file, "must hold an object with \"short\" and/or \"extended\"");
+        if (!j.is_object())
+            throw RecordedDriveError(file, "must hold an object with \"short\" and/or \"extended\"");
         for (const auto& [kind, script] : j.items()) {
             if (kind != "short" && kind != "extended")
                 throw RecordedDriveError(file, "names an unknown test '" + kind + "' (short, extended)");
@@ -309,7 +325,9 @@ RecordedAtaDrive::RecordedAtaDrive(const fs::path& folder) : state_(std::make_sh
     }
 }
 
-const fs::path& RecordedAtaDrive::folder() const { return state_->folder; }
+const fs::path& RecordedAtaDrive::folder() const {
+    return state_->folder;
+}
 
 IOReturn RecordedAtaDrive::open(std::unique_ptr<AtaSmartInterface>& out) const {
     {
@@ -377,10 +395,12 @@ AtaDiskNodes addAtaDiskNodes(RegistryTree& tree, RegistryObject parent, std::str
                              Dictionary deviceProperties) {
     deviceProperties.insert_or_assign("SMART Capable", Value(true));
     auto port = tree.addNode(parent, {"IOAHCIPort", {"IOService"}, "PRT0", {}}, false);
-    auto device = tree.addNode(
-        port, {"IOAHCIBlockStorageDevice", {"IOBlockStorageDevice", "IOService"}, "IOAHCIBlockStorageDevice",
-               std::move(deviceProperties)},
-        false);
+    auto device = tree.addNode(port,
+                               {"IOAHCIBlockStorageDevice",
+                                {"IOBlockStorageDevice", "IOService"},
+                                "IOAHCIBlockStorageDevice",
+                                std::move(deviceProperties)},
+                               false);
     auto driver = tree.addNode(
         device, {"IOBlockStorageDriver", {"IOStorage", "IOService"}, "IOBlockStorageDriver", {}}, false);
     auto media = tree.addNode(driver,

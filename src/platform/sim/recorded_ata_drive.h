@@ -50,16 +50,16 @@ namespace kelvane::platform::sim {
 
 // A recorded drive folder that cannot be served: which file, and what is wrong with it.
 class RecordedDriveError : public std::runtime_error {
-public:
+  public:
     RecordedDriveError(std::filesystem::path file, const std::string& problem);
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     std::filesystem::path file_;
 };
 
 class RecordedAtaDrive {
-public:
+  public:
     explicit RecordedAtaDrive(const std::filesystem::path& folder);  // throws RecordedDriveError
 
     const std::filesystem::path& folder() const;
@@ -81,19 +81,19 @@ public:
 
     struct State;  // shared with the connections
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
 // DrivePlugins that serve recorded ATA drives on chosen registry nodes. Any other node has
 // no ATA plug-in (kIOReturnUnsupported); NVMe is never offered.
 class RecordedAtaPlugins : public DrivePlugins {
-public:
+  public:
     void attach(RegistryObject service, RecordedAtaDrive drive);
     IOReturn openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) override;
     IOReturn openNvmeSmart(RegistryObject service, std::unique_ptr<NvmeSmartInterface>& out) override;
 
-private:
+  private:
     std::map<RegistryObject, RecordedAtaDrive> drives_;
 };
 
@@ -112,7 +112,7 @@ AtaDiskNodes addAtaDiskNodes(RegistryTree& tree, RegistryObject parent, std::str
 // (media bsdName) and plug-ins serving the folder on its SMART-capable node. For the probe
 // and tests that need nothing else of the simulated computer. Throws RecordedDriveError.
 class RecordedAtaComputer {
-public:
+  public:
     explicit RecordedAtaComputer(const std::filesystem::path& folder, std::string bsdName = "disk0");
 
     RegistryTree& registry() { return registry_; }
@@ -121,7 +121,7 @@ public:
     const std::string& bsdName() const { return bsdName_; }
     const AtaDiskNodes& nodes() const { return nodes_; }
 
-private:
+  private:
     RecordedAtaDrive drive_;
     std::string bsdName_;
     RegistryTree registry_;

@@ -7,26 +7,27 @@
 
 namespace kelvane::platform::sim {
 
-
 std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixtureFile,
-                                               const std::filesystem::path& root, dispatch::Dispatcher& dispatcher) {
+                                               const std::filesystem::path& root,
+                                               dispatch::Dispatcher& dispatcher) {
     auto json = readFixtureFile(fixtureFile);
     std::unique_ptr<SimComputer> computer(new SimComputer(dispatcher));
     computer->software_ = std::make_unique<SimSoftware>(json, root);
     auto main = dispatcher.mainQueue();
-    computer->hardware_ = std::make_unique<SimHardware>(json, fixtureFile.parent_path(),
-                                                        [main](std::function<void()> f) { main->async(std::move(f)); });
+    computer->hardware_ = std::make_unique<SimHardware>(
+        json, fixtureFile.parent_path(), [main](std::function<void()> f) { main->async(std::move(f)); });
     auto& sw = *computer->software_;
     auto& hw = *computer->hardware_;
-    computer->platform_ = Platform{&dispatcher,        &hw.registry(),   &hw.diskArbitration(), &hw.naming(),
-                                   &hw.plugins(),      &sw.paths,        &sw.systemInfo,        &sw.defaults,
-                                   &sw.bundleInfo,     &sw.statusBar,    &sw.notifications,     &sw.workspace,
-                                   &sw.widgetCenter,   &sw.ipc,          &sw.processes};
+    computer->platform_ =
+        Platform{&dispatcher,       &hw.registry(), &hw.diskArbitration(), &hw.naming(),   &hw.plugins(),
+                 &sw.paths,         &sw.systemInfo, &sw.defaults,          &sw.bundleInfo, &sw.statusBar,
+                 &sw.notifications, &sw.workspace,  &sw.widgetCenter,      &sw.ipc,        &sw.processes};
     return computer;
 }
 
 std::filesystem::path defaultMachineFixture() {
-    if (const char* dir = std::getenv("KELVANE_SOURCE_DIR")) return std::filesystem::path(dir) / "fixtures/machines/default.json";
+    if (const char* dir = std::getenv("KELVANE_SOURCE_DIR"))
+        return std::filesystem::path(dir) / "fixtures/machines/default.json";
 #ifdef KELVANE_SOURCE_DIR
     return std::filesystem::path(KELVANE_SOURCE_DIR) / "fixtures/machines/default.json";
 #else

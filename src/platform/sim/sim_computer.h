@@ -13,10 +13,11 @@
 namespace kelvane::platform::sim {
 
 class SimComputer {
-public:
+  public:
     // Throws FixtureError (unreadable file, invalid JSON, or what is missing and where).
     static std::unique_ptr<SimComputer> load(const std::filesystem::path& fixtureFile,
-                                             const std::filesystem::path& root, dispatch::Dispatcher& dispatcher);
+                                             const std::filesystem::path& root,
+                                             dispatch::Dispatcher& dispatcher);
 
     Platform& platform() { return platform_; }
     SimSoftware& software() { return *software_; }
@@ -24,7 +25,7 @@ public:
     // Puts the fixture's scripted arrivals and removals on the dispatcher's clock.
     void scheduleEvents() { hardware_->scheduleEvents(dispatcher_); }
 
-private:
+  private:
     explicit SimComputer(dispatch::Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
     dispatch::Dispatcher& dispatcher_;
     std::unique_ptr<SimSoftware> software_;

@@ -2,7 +2,8 @@
 
 namespace kelvane::platform::sim {
 
-void SimStatusItem::setImage(const std::string& imageName, bool isTemplate, double widthPoints, double heightPoints) {
+void SimStatusItem::setImage(const std::string& imageName, bool isTemplate, double widthPoints,
+                             double heightPoints) {
     std::lock_guard lock(mutex_);
     imageName_ = imageName;
     template_ = isTemplate;

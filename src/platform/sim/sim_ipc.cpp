@@ -5,12 +5,12 @@ namespace kelvane::platform::sim {
 namespace {
 
 class SimListener : public IpcListener {
-public:
+  public:
     SimListener(SimIpc& ipc, std::string serviceName) : ipc_(ipc), serviceName_(std::move(serviceName)) {}
     void setAcceptHandler(AcceptHandler accept) override { accept_ = std::move(accept); }
     void resume() override { ipc_.markListening(serviceName_); }
 
-private:
+  private:
     SimIpc& ipc_;
     std::string serviceName_;
     AcceptHandler accept_;

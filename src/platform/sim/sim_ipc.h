@@ -10,7 +10,7 @@
 namespace kelvane::platform::sim {
 
 class SimIpc : public Ipc {
-public:
+  public:
     std::unique_ptr<IpcListener> makeListener(const std::string& serviceName) override;
     void postNotification(const std::string& name) override;
 
@@ -19,7 +19,7 @@ public:
     std::vector<std::string> listening() const;
     void markListening(const std::string& serviceName);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> posted_;
     std::vector<std::string> listening_;

@@ -15,7 +15,7 @@
 namespace kelvane::platform::sim {
 
 class SimSoftware {
-public:
+  public:
     // Throws FixtureError naming the member that is missing or malformed.
     SimSoftware(const nlohmann::json& fixture, const std::filesystem::path& root);
 

@@ -8,8 +8,12 @@ std::filesystem::path SimPaths::under(std::string_view absolute) const {
     return root_ / std::filesystem::path(absolute).relative_path();
 }
 
-std::filesystem::path SimPaths::eventLogDirectory() const { return under("/Users/Shared/Tessaro/Kelvane/Logs"); }
-std::filesystem::path SimPaths::eventLogFile() const { return eventLogDirectory() / "kelvane.log"; }
+std::filesystem::path SimPaths::eventLogDirectory() const {
+    return under("/Users/Shared/Tessaro/Kelvane/Logs");
+}
+std::filesystem::path SimPaths::eventLogFile() const {
+    return eventLogDirectory() / "kelvane.log";
+}
 
 std::filesystem::path SimPaths::smartHistoryDirectory(std::string_view bundleName) const {
     return under("/Users/Shared/Tessaro") / std::string(bundleName) / "SMARTlog";
@@ -23,8 +27,12 @@ std::filesystem::path SimPaths::widgetDataFile() const {
     return under("/Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json");
 }
 
-std::filesystem::path SimPaths::reportFolder() const { return under("/tmp/KelvaneReport"); }
-std::filesystem::path SimPaths::reportArchive() const { return under("/tmp/KelvaneReport.zip"); }
+std::filesystem::path SimPaths::reportFolder() const {
+    return under("/tmp/KelvaneReport");
+}
+std::filesystem::path SimPaths::reportArchive() const {
+    return under("/tmp/KelvaneReport.zip");
+}
 
 bool SimSystemInfo::hasBrokenBridgeIdentify() const {
     int major = 0, minor = 0;

@@ -13,7 +13,7 @@
 namespace kelvane::platform::sim {
 
 class SimPaths : public Paths {
-public:
+  public:
     explicit SimPaths(std::filesystem::path root) : root_(std::move(root)) {}
     std::filesystem::path eventLogDirectory() const override;
     std::filesystem::path eventLogFile() const override;
@@ -24,7 +24,7 @@ public:
     std::filesystem::path reportArchive() const override;
     const std::filesystem::path& root() const { return root_; }
 
-private:
+  private:
     // An absolute path of the original layout, placed under the sandbox root.
     std::filesystem::path under(std::string_view absolute) const;
     std::filesystem::path root_;
@@ -39,7 +39,7 @@ struct SimSystemFacts {
 };
 
 class SimSystemInfo : public SystemInfo {
-public:
+  public:
     explicit SimSystemInfo(SimSystemFacts facts) : facts_(std::move(facts)) {}
     std::string computerName() const override { return facts_.computerName; }
     std::optional<ConsoleUserInfo> consoleUser() const override { return facts_.consoleUser; }
@@ -49,13 +49,13 @@ public:
     std::string processName() const override { return facts_.processName; }
     std::optional<std::int32_t> processTranslated() const override { return facts_.processTranslated; }
 
-private:
+  private:
     SimSystemFacts facts_;
 };
 
 // In-memory defaults, thread-safe.
 class SimDefaults : public Defaults {
-public:
+  public:
     explicit SimDefaults(Dictionary stored = {}) : stored_(std::move(stored)) {}
     void registerDefaults(const Dictionary& values) override;
     std::optional<Value> object(std::string_view key) const override;
@@ -63,18 +63,18 @@ public:
     void remove(std::string_view key) override;
     Dictionary registered() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Dictionary stored_;
     Dictionary registered_;
 };
 
 class SimBundleInfo : public BundleInfo {
-public:
+  public:
     explicit SimBundleInfo(Dictionary info) : info_(std::move(info)) {}
     std::optional<Value> value(std::string_view key) const override;
 
-private:
+  private:
     Dictionary info_;
 };
 
