@@ -19,6 +19,10 @@ Value fromJson(const nlohmann::json& j);
 // that does not fit its declared width.
 Value fromTypedJson(const nlohmann::json& j);
 
+// The inverse of fromTypedJson: every number that plain JSON would read back with another width
+// carries its "$…" tag, so a value survives a round trip through a file unchanged.
+nlohmann::json toTypedJson(const Value& v);
+
 // Text rendering. Invalid UTF-8 in strings is replaced, never emitted. indent < 0: one line.
 std::string toJsonText(const Value& v, int indent = 2);
 

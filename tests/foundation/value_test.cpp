@@ -58,6 +58,20 @@ TEST(ValueJsonTest, TypedJsonGivesWidths) {
     EXPECT_THROW(fromTypedJson(nlohmann::json::parse(R"({"$u16":-1})")), std::invalid_argument);
 }
 
+TEST(ValueJsonTest, TypedJsonRoundTripKeepsEveryWidth) {
+    Value v(Dictionary{{"a", Value::u8(1)},
+                       {"b", Value::u16(2)},
+                       {"c", Value::u32(3)},
+                       {"d", Value::u64(4)},
+                       {"e", Value::i32(-5)},
+                       {"f", Value::i64(6)},
+                       {"g", Value(1.5)},
+                       {"h", Value(true)},
+                       {"i", Value("x")},
+                       {"j", Value(Array{Value::u16(7), Value()})}});
+    EXPECT_EQ(fromTypedJson(toTypedJson(v)), v);
+}
+
 TEST(ValueJsonTest, FloatsPrintTheirShortestForm) {
     EXPECT_EQ(toJsonText(Value(0.0001f), -1), "0.0001");
     EXPECT_EQ(toJsonText(Value(26.85f), -1), "26.85");

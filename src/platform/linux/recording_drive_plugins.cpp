@@ -1,5 +1,7 @@
 #include "platform/linux/recording_drive_plugins.h"
 
+#include "foundation/value_json.h"
+
 #include <stdlib.h>
 
 #include <cstdio>
@@ -49,48 +51,6 @@ std::string bytesOrZeros(const std::optional<Answer<Buffer>>& answer) {
 
 bool checksumOk(const Sector& sector) {
     return (std::accumulate(sector.begin(), sector.end(), 0u) & 0xFF) == 0;
-}
-
-nlohmann::json typedJson(const Value& v) {
-    using T = Value::Type;
-    auto tagged = [](const char* tag, nlohmann::json inner) {
-        return nlohmann::json{{tag, std::move(inner)}};
-    };
-    switch (v.type()) {
-        case T::Null:
-            return nullptr;
-        case T::Bool:
-            return *v.get<bool>();
-        case T::U8:
-            return tagged("$u8", *v.get<std::uint8_t>());
-        case T::U16:
-            return tagged("$u16", *v.get<std::uint16_t>());
-        case T::U32:
-            return tagged("$u32", *v.get<std::uint32_t>());
-        case T::U64:
-            return tagged("$u64", *v.get<std::uint64_t>());
-        case T::I32:
-            return tagged("$i32", *v.get<std::int32_t>());
-        case T::I64:
-            return *v.get<std::int64_t>();  // plain integers read back as i64
-        case T::Float:
-            return tagged("$float", static_cast<double>(*v.get<float>()));
-        case T::Double:
-            return tagged("$double", *v.get<double>());
-        case T::String:
-            return *v.string();
-        case T::Array: {
-            auto out = nlohmann::json::array();
-            for (const auto& e : *v.array()) out.push_back(typedJson(e));
-            return out;
-        }
-        case T::Dictionary: {
-            auto out = nlohmann::json::object();
-            for (const auto& [k, e] : *v.dictionary()) out[k] = typedJson(e);
-            return out;
-        }
-    }
-    return nullptr;
 }
 
 using FolderFiles = std::map<std::string, std::string>;
@@ -403,7 +363,7 @@ std::optional<std::string> recordingFolderProblem(const fs::path& folder) {
 }
 
 std::string toTypedJsonText(const Value& value) {
-    return typedJson(value).dump(2);
+    return toTypedJson(value).dump(2);
 }
 
 }  // namespace kelvane::platform::linux_
