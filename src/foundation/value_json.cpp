@@ -131,46 +131,46 @@ Value convert(const nlohmann::json& j, bool typed) {
 
 }  // namespace
 
-nlohmann::json toTypedJson(const Value& v) {
-    using T = Value::Type;
-    auto tagged = [](const char* tag, nlohmann::json inner) {
-        return nlohmann::json{{tag, std::move(inner)}};
-    };
-    switch (v.type()) {
-        case T::Null:
+namespace {
+
+// The tag a number needs so that fromTypedJson reads it back with its own width; plain JSON
+// integers already read back as i64, and everything else carries no width.
+const char* widthTag(Value::Type type) {
+    switch (type) {
+        case Value::Type::U8:
+            return "$u8";
+        case Value::Type::U16:
+            return "$u16";
+        case Value::Type::U32:
+            return "$u32";
+        case Value::Type::U64:
+            return "$u64";
+        case Value::Type::I32:
+            return "$i32";
+        case Value::Type::Float:
+            return "$float";
+        case Value::Type::Double:
+            return "$double";
+        default:
             return nullptr;
-        case T::Bool:
-            return *v.get<bool>();
-        case T::U8:
-            return tagged("$u8", *v.get<std::uint8_t>());
-        case T::U16:
-            return tagged("$u16", *v.get<std::uint16_t>());
-        case T::U32:
-            return tagged("$u32", *v.get<std::uint32_t>());
-        case T::U64:
-            return tagged("$u64", *v.get<std::uint64_t>());
-        case T::I32:
-            return tagged("$i32", *v.get<std::int32_t>());
-        case T::I64:
-            return *v.get<std::int64_t>();  // plain integers read back as i64
-        case T::Float:
-            return tagged("$float", static_cast<double>(*v.get<float>()));
-        case T::Double:
-            return tagged("$double", *v.get<double>());
-        case T::String:
-            return *v.string();
-        case T::Array: {
-            auto out = nlohmann::json::array();
-            for (const auto& e : *v.array()) out.push_back(toTypedJson(e));
-            return out;
-        }
-        case T::Dictionary: {
-            auto out = nlohmann::json::object();
-            for (const auto& [k, e] : *v.dictionary()) out[k] = toTypedJson(e);
-            return out;
-        }
     }
-    return nullptr;
+}
+
+}  // namespace
+
+nlohmann::json toTypedJson(const Value& v) {
+    if (auto a = v.array()) {
+        auto out = nlohmann::json::array();
+        for (const auto& e : *a) out.push_back(toTypedJson(e));
+        return out;
+    }
+    if (auto d = v.dictionary()) {
+        auto out = nlohmann::json::object();
+        for (const auto& [k, e] : *d) out[k] = toTypedJson(e);
+        return out;
+    }
+    const char* tag = widthTag(v.type());
+    return tag ? nlohmann::json{{tag, toJson(v)}} : toJson(v);
 }
 
 Value fromJson(const nlohmann::json& j) {
