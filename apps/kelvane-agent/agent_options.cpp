@@ -6,8 +6,10 @@
 namespace kelvane::agentapp {
 
 const char* agentUsage() {
-    return "usage: kelvane-agent [--platform sim|linux] [--machine FIXTURE] [--root DIR]\n"
-           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n";
+    return "usage: kelvane-agent [--platform sim|linux] [--desktop sim|dbus] [--machine FIXTURE] [--root "
+           "DIR]\n"
+           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
+           "  --desktop dbus serves the agent on the session bus (the default with --platform linux)\n";
 }
 
 namespace {
@@ -51,6 +53,14 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
                 o.world = AgentOptions::World::Linux;
             else
                 return {std::nullopt, "--platform must be sim or linux, not '" + v + "'"};
+        } else if (arg == "--desktop") {
+            if (!value(v)) return {std::nullopt, "--desktop needs sim or dbus"};
+            if (v == "sim")
+                o.desktop = AgentOptions::Desktop::Sim;
+            else if (v == "dbus")
+                o.desktop = AgentOptions::Desktop::Dbus;
+            else
+                return {std::nullopt, "--desktop must be sim or dbus, not '" + v + "'"};
         } else if (arg == "--machine") {
             if (!value(v)) return {std::nullopt, "--machine needs a fixture file"};
             o.machine = v;

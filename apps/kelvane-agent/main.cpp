@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
 #include "foundation/value_json.h"
+#include "platform/dbus/dbus_ipc.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
@@ -48,8 +50,36 @@ bool writeTable(const std::filesystem::path& file, const kelvane::Dictionary& ta
     return !ec;
 }
 
+// Exit status when the session bus cannot be reached or the agent's name is taken.
+constexpr int kBusUnavailable = 4;
+
 // Runs the agent on a platform until the run ends, then writes the drive table if asked.
+int runAgentOnDesktop(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd);
+
 int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
+    using namespace kelvane;
+    if (options.effectiveDesktop() == AgentOptions::Desktop::Sim)
+        return runAgentOnDesktop(platform, options, signalFd);
+    std::unique_ptr<platform::dbus::BusConnection> bus;
+    try {
+        bus = platform::dbus::BusConnection::session();
+    } catch (const platform::dbus::BusError& e) {
+        std::fprintf(stderr, "kelvane-agent: %s\n", e.what());
+        return kBusUnavailable;
+    }
+    std::atomic<bool> lost{false};
+    auto& dispatcher = *platform.dispatcher;
+    platform::dbus::DbusIpc ipc(*bus, dispatcher, [&lost, &dispatcher](const std::string& problem) {
+        std::fprintf(stderr, "kelvane-agent: %s\n", problem.c_str());
+        lost = true;
+        dispatcher.stop();
+    });
+    platform.ipc = &ipc;
+    int status = runAgentOnDesktop(platform, options, signalFd);
+    return lost ? kBusUnavailable : status;
+}
+
+int runAgentOnDesktop(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     auto& dispatcher = *platform.dispatcher;
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));

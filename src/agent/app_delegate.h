@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +54,28 @@ class AppDelegate {
     void updateHealthIndicators();
     void checkLowLifeAlert(const Dictionary& record);
     void saveDrivesAsJSON();
-    void currentDrives(const Dictionary& drives);
     void setShouldUpdate(bool shouldUpdate);
     void setShouldUpload(bool shouldUpload);
+    void sendReport();
+    void cancelReport();
+
+    // The service to the main application. Operations run on the calling client's queue; a
+    // reply handler may be empty (nobody waits for the answer).
+    using ReplyHandler = platform::IpcConnection::ReplyHandler;
+    bool listenerShouldAcceptNewConnection(std::shared_ptr<platform::IpcConnection> connection,
+                                           platform::IpcListener::RequestHandler& serve);
+    void serveAgentRequest(const std::string& selector, const Array& arguments, ReplyHandler reply);
+    void version(ReplyHandler reply);
+    void agentInfo(ReplyHandler reply);
+    void echo(const std::string& message, ReplyHandler reply);
+    void ready(ReplyHandler reply);
+    void drives(ReplyHandler reply);
+    void exportAgentLogAsCSV();
+    // Callbacks to the newest client; lost when there is none.
+    void currentDrives(const Dictionary& drives);
+    void checkForUpdate_dialog(bool userRequest);
+    std::shared_ptr<platform::IpcConnection> agentConnection() const;
+    Dictionary versionInfo() const;  // the last agentInfo reply
 
     std::optional<Dictionary> infoDrive(const std::string& bsd) const;
 
@@ -71,6 +91,7 @@ class AppDelegate {
 
   private:
     void registerNotificationCategories();
+    void startListener();
     void logTranslation();
 
     platform::Platform& platform_;
@@ -88,6 +109,9 @@ class AppDelegate {
     std::unique_ptr<dispatch::TimerSource> log_timer_;
     platform::StatusItem* statusBar_ = nullptr;
     std::unique_ptr<platform::IpcListener> listener_;
+    mutable std::mutex serviceMutex_;  // agentConn_ and version_info_: any client's queue may reach them
+    std::shared_ptr<platform::IpcConnection> agentConn_;
+    Dictionary version_info_;
     std::string internalImage_, externalImage_;
 };
 

@@ -33,6 +33,8 @@ TEST(AgentStartupTest, LogsTheStartUpStepsInOrder) {
                                             "AGT notify app agent is listening",
                                             "AGT enumerate drives...",
                                             "AGT data-log-timer start",
+                                            "AGT setShouldUpdate: 0",
+                                            "AGT setShouldUpload: 0",
                                             "APP process rosetta-translated: no"};
     std::vector<std::string> startup(m.begin(), m.begin() + std::min(m.size(), expected.size()));
     EXPECT_EQ(startup, expected);
