@@ -6,6 +6,7 @@ packages=(
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev libblkid-dev libnvme-dev
+  libsdbus-c++-dev dbus-daemon systemd
   smartmontools
 )
 missing=()

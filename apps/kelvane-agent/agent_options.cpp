@@ -9,6 +9,7 @@ const char* agentUsage() {
     return "usage: kelvane-agent [--platform sim|linux] [--desktop sim|dbus] [--machine FIXTURE] [--root "
            "DIR]\n"
            "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
+           "                     [--dump-defaults FILE] [--dump-typed]\n"
            "  --desktop dbus serves the agent on the session bus (the default with --platform linux)\n";
 }
 
@@ -72,6 +73,11 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
             o.runForSeconds = parseSeconds(v);
             if (!o.runForSeconds)
                 return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
+        } else if (arg == "--dump-typed") {
+            o.dumpTyped = true;
+        } else if (arg == "--dump-defaults") {
+            if (!value(v)) return {std::nullopt, "--dump-defaults needs a file"};
+            o.dumpDefaults = v;
         } else if (arg == "--dump-table") {
             if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
             o.dumpTable = v;

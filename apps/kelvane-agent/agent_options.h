@@ -23,6 +23,8 @@ struct AgentOptions {
     std::optional<double> runForSeconds;  // stop after that long; otherwise until SIGINT/SIGTERM
     bool virtualTime = false;
     std::optional<std::filesystem::path> dumpTable;
+    std::optional<std::filesystem::path> dumpDefaults;  // the simulated computer's defaults
+    bool dumpTyped = false;  // dumps in typed JSON: integers keep their width and sign
 };
 
 struct ParsedOptions {

@@ -37,12 +37,14 @@ int blockTerminationSignals() {
     return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-bool writeTable(const std::filesystem::path& file, const kelvane::Dictionary& table) {
+// Writes a dump the agent was asked for: plain JSON, or typed JSON that keeps integer widths.
+bool writeDump(const std::filesystem::path& file, const kelvane::Dictionary& contents, bool typed) {
     auto temp = file;
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << kelvane::toJsonText(kelvane::Value(table)) << "\n";
+        const kelvane::Value value(contents);
+        out << (typed ? kelvane::toTypedJson(value).dump(2) : kelvane::toJsonText(value)) << "\n";
         if (!out.flush()) return false;
     }
     std::error_code ec;
@@ -109,7 +111,7 @@ int runAgentOnDesktop(kelvane::platform::Platform& platform, const AgentOptions&
     tsLog::flush();
     tsLog::install(nullptr);
     dispatcher.shutdown();  // no task may outlive the agent it works for
-    if (options.dumpTable && !writeTable(*options.dumpTable, app.drivesDict().snapshot())) {
+    if (options.dumpTable && !writeDump(*options.dumpTable, app.drivesDict().snapshot(), options.dumpTyped)) {
         std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
                      options.dumpTable->c_str());
         return 1;
@@ -134,7 +136,14 @@ int runSim(const AgentOptions& options, int signalFd) {
         return 2;
     }
     computer->scheduleEvents();
-    return runAgent(computer->platform(), options, signalFd);
+    int status = runAgent(computer->platform(), options, signalFd);
+    if (options.dumpDefaults &&
+        !writeDump(*options.dumpDefaults, computer->software().defaults.stored(), options.dumpTyped)) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the defaults to %s\n",
+                     options.dumpDefaults->c_str());
+        return 1;
+    }
+    return status;
 }
 
 int runLinux(const AgentOptions& options, int signalFd) {

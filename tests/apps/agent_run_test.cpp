@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "machine_fixture.h"
 #include "run_program.h"
 
 namespace kelvane {
@@ -52,24 +53,8 @@ struct AgentRunTest : ::testing::Test {
     // The default computer with a change, written outside the source tree; its recorded drives
     // are named by absolute path so they are found from there.
     fs::path writeFixture(const std::string& name, const std::function<void(nlohmann::json&)>& change) {
-        std::ifstream in(kMachines / "default.json");
-        auto json = nlohmann::json::parse(in);
-        std::function<void(nlohmann::json&)> anchor = [&](nlohmann::json& node) {
-            if (node.is_object()) {
-                if (node.contains("recording"))
-                    node["recording"] =
-                        (kMachines.parent_path() / node["recording"].get<std::string>()).string();
-                for (auto& [k, v] : node.items()) anchor(v);
-            } else if (node.is_array()) {
-                for (auto& v : node) anchor(v);
-            }
-        };
-        anchor(json);
-        change(json);
         fs::create_directories(root.parent_path());
-        auto file = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".json");
-        std::ofstream(file) << json.dump(2);
-        return file;
+        return testing::writeChangedMachine(kMachines / "default.json", name, change);
     }
 };
 
