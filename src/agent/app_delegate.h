@@ -113,6 +113,9 @@ class AppDelegate {
     std::shared_ptr<platform::IpcConnection> agentConn_;
     Dictionary version_info_;
     std::string internalImage_, externalImage_;
+    // The drive queue and the main thread both write the widget file; one at a time, so the
+    // newest table is always the last one written.
+    std::mutex widgetFileMutex_;
 };
 
 }  // namespace kelvane::agent

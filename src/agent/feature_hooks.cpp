@@ -9,7 +9,6 @@ void AppDelegate::menuAddDrive(const Dictionary&) {}       // status menu
 void AppDelegate::menuRemoveDrive(const std::string&) {}   // status menu
 void AppDelegate::updateHealthIndicators() {}              // health indicators
 void AppDelegate::checkLowLifeAlert(const Dictionary&) {}  // low-life alerts
-void AppDelegate::saveDrivesAsJSON() {}                    // widget data export
 void AppDelegate::sendReport() {}                          // diagnostic report
 void AppDelegate::cancelReport() {}                        // diagnostic report
 

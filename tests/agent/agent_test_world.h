@@ -17,17 +17,19 @@
 namespace kelvane::agent::testing {
 
 inline nlohmann::json softwareFixture(nlohmann::json defaults = nlohmann::json::object(),
+                                      const std::string& osVersion = "14.2",
                                       nlohmann::json bundle = {{"CFBundleName", "Kelvane Agent"}}) {
     return {{"computerName", "Test Mac"}, {"consoleUser", {{"name", "ada"}, {"uid", 501}}},
-            {"osVersion", "14.2"},        {"bundle", bundle},
+            {"osVersion", osVersion},     {"bundle", bundle},
             {"defaults", defaults},       {"applications", {"com.tessaro.Kelvane"}}};
 }
 
 struct AgentWorld {
     explicit AgentWorld(nlohmann::json defaults = nlohmann::json::object(),
+                        const std::string& osVersion = "14.2",
                         nlohmann::json bundle = {{"CFBundleName", "Kelvane Agent"}})
         : root(std::filesystem::temp_directory_path() / ("kelvane-agent-test-" + std::to_string(::getpid()))),
-          software(softwareFixture(std::move(defaults), std::move(bundle)), root) {
+          software(softwareFixture(std::move(defaults), osVersion, std::move(bundle)), root) {
         platform = platform::Platform{&dispatcher,
                                       &registry,
                                       nullptr,
@@ -42,7 +44,8 @@ struct AgentWorld {
                                       &software.workspace,
                                       &software.widgetCenter,
                                       &software.ipc,
-                                      &software.processes};
+                                      &software.processes,
+                                      &software.systemLog};
         tsLog::install(log);
     }
     ~AgentWorld() {
