@@ -45,7 +45,7 @@ struct Client {
 
 struct AgentServiceTest : ::testing::Test {
     std::unique_ptr<AgentWorld> world =
-        std::make_unique<AgentWorld>(nlohmann::json{{"checkSWupdate", 3}},
+        std::make_unique<AgentWorld>(nlohmann::json{{"checkSWupdate", 3}}, "14.2",
                                      nlohmann::json{{"CFBundleName", "Kelvane Agent"},
                                                     {"CFBundleIdentifier", "com.tessaro.Kelvane.Agent"},
                                                     {"CFBundleShortVersionString", "2.4"},
@@ -115,7 +115,7 @@ TEST_F(AgentServiceTest, AgentInfoIsFreshOnEveryCall) {
 }
 
 TEST_F(AgentServiceTest, MissingBundleValuesReadAsADashAndVersionAnswersNothing) {
-    world = std::make_unique<AgentWorld>(nlohmann::json::object(),
+    world = std::make_unique<AgentWorld>(nlohmann::json::object(), "14.2",
                                          nlohmann::json{{"CFBundleName", "Kelvane Agent"}});
     start();
     auto client = connect();
