@@ -36,6 +36,7 @@ using platform::dbus::BusResult;
 using testing::ChildProcess;
 
 const std::string kAgent = KELVANE_AGENT_BINARY;
+const std::string kKelvane = KELVANE_CLIENT_BINARY;
 const fs::path kMachines = fs::path(KELVANE_SOURCE_DIR) / "fixtures/machines";
 const BusAddress kAgentObject{"com.tessaro.Kelvane.Agent", "/com/tessaro/Kelvane/Agent",
                               "com.tessaro.Kelvane.Agent1"};
@@ -121,6 +122,10 @@ struct AgentBusTest : ::testing::Test {
                                       kAgentObject.destination, kAgentObject.path, kAgentObject.interface};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return testing::runToEnd(argv, bus.environment(), 20s);
+    }
+    testing::ProgramResult kelvane(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kKelvane);
+        return testing::runToEnd(arguments, bus.environment(), 20s);
     }
     std::string eventLog() const {
         std::ifstream in(root / "Users/Shared/Tessaro/Kelvane/Logs/kelvane.log");
@@ -210,6 +215,82 @@ TEST_F(AgentBusTest, AHostileCallerGetsErrorsOrAnswersAndTheAgentKeepsServing) {
     EXPECT_EQ(caller.call("Drives").values.at(0), table);
     auto [dumpedTable, dumpedDefaults] = stopAgent();
     EXPECT_EQ(dumpedTable, table);
+}
+
+TEST_F(AgentBusTest, KelvaneShowsWhatTheAgentHoldsAndPassesTheUsersChoices) {
+    startAgent(kMachines / "default.json");
+    waitForEnumeration();
+    EXPECT_EQ(kelvane({"echo", "abc"}).standardOutput, "echo mssg: abc \n");
+    auto drives = kelvane({"drives", "--json"});
+    ASSERT_EQ(drives.exitStatus, 0) << drives.standardError;
+    auto table = kelvane({"drives"});
+    EXPECT_NE(table.standardOutput.find("disk0  APPLE SSD AP0512Q"), std::string::npos)
+        << table.standardOutput;
+    auto uuidOf = [&] {
+        return nlohmann::json::parse(kelvane({"info", "--json"}).standardOutput).value("uuid", "");
+    };
+    EXPECT_NE(uuidOf(), uuidOf());
+    EXPECT_EQ(kelvane({"ready"}).standardOutput, "true\n");
+    EXPECT_EQ(kelvane({"set", "upload", "on"}).exitStatus, 0);
+
+    auto [dumpedTable, dumpedDefaults] = stopAgent();
+    EXPECT_EQ(fromTypedJson(nlohmann::json::parse(drives.standardOutput)), dumpedTable);
+    EXPECT_EQ(dumpedDefaults.find("checkSWupdate")->toInt64(-1), 0);
+    EXPECT_EQ(*dumpedDefaults.find("shouldSendLogs"), Value(true));
+}
+
+TEST_F(AgentBusTest, KelvaneWatchPrintsEachTableTheAgentSends) {
+    auto machine = testing::writeChangedMachine(kMachines / "arrivals.json", "bus-watch",
+                                                [](nlohmann::json& m) { m["events"][0]["at"] = 2; });
+    startAgent(machine);
+    ChildProcess watch({kKelvane, "watch", "--json"}, bus.environment());
+    // The stick's arrival ends in a table of four drives.
+    std::string lastLine;
+    for (int i = 0; i < 400; ++i) {
+        auto out = watch.standardOutput();
+        auto end = out.rfind('\n');
+        if (end != std::string::npos) {
+            auto start = out.rfind('\n', end - 1);
+            lastLine = out.substr(start == std::string::npos ? 0 : start + 1,
+                                  end - (start == std::string::npos ? 0 : start + 1));
+            if (nlohmann::json::parse(lastLine)["drives"].size() == 4) break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    auto event = nlohmann::json::parse(lastLine.empty() ? "{}" : lastLine);
+    EXPECT_EQ(event.value("event", ""), "CurrentDrives") << watch.standardError();
+    EXPECT_EQ(event["drives"].size(), 4u);
+    EXPECT_EQ(watch.stop(), 0);
+    fs::remove(machine);
+}
+
+TEST(KelvaneWithoutAgentTest, SaysSoClearlyAndNeverHangs) {
+    testing::PrivateBus bus;
+    auto result = testing::runToEnd({kKelvane, "--timeout", "2", "drives"}, bus.environment(), 10s);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(
+        result.standardError,
+        "kelvane: the Kelvane agent is not running on this session bus (start it with: systemctl --user "
+        "start kelvane-agent)\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* output;
+    } cases[] = {
+        {{"frobnicate"}, 2, ""},
+        {{"set", "upload", "maybe"}, 2, ""},
+        {{"echo"}, 2, ""},
+        {{"--timeout", "0", "drives"}, 2, ""},
+        {{"watch", "--help"}, 0, "SYNOPSIS\n  kelvane [--timeout SECONDS] watch [--json]"},
+        {{"help", "set"}, 0, "kelvane [--timeout SECONDS] set auto-update|upload on|off"},
+    };
+    for (const auto& c : cases) {
+        auto argv = c.arguments;
+        argv.insert(argv.begin(), kKelvane);
+        auto run = testing::runToEnd(argv, bus.environment(), 10s);
+        EXPECT_EQ(run.exitStatus, c.status) << argv[1];
+        EXPECT_NE(run.standardOutput.find(c.output), std::string::npos) << run.standardOutput;
+    }
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ struct BusMethod {
     std::vector<std::string> inNames;
     std::string outSignature;
     std::vector<std::string> outNames;
-    std::function<void(BusCall call, BusReply reply)> handler;  // on the bus thread
+    using Handler = std::function<void(BusCall call, BusReply reply)>;
+    Handler handler;  // on the bus thread
 };
 
 struct BusSignal {
