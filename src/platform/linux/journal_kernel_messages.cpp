@@ -1,0 +1,80 @@
+#include "platform/linux/journal_kernel_messages.h"
+
+#include <systemd/sd-id128.h>
+#include <systemd/sd-journal.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kelvane::platform::linux_ {
+namespace {
+
+struct JournalCloser {
+    void operator()(sd_journal* j) const { sd_journal_close(j); }
+};
+using Journal = std::unique_ptr<sd_journal, JournalCloser>;
+
+Journal openLocalJournal() {
+    sd_journal* j = nullptr;
+    if (sd_journal_open(&j, SD_JOURNAL_LOCAL_ONLY) < 0) return nullptr;
+    return Journal(j);
+}
+
+// "Dec  3 10:00:07": the system logger's form, in local time.
+std::string traditionalStamp(std::uint64_t realtimeMicroseconds) {
+    const auto seconds = static_cast<std::time_t>(realtimeMicroseconds / 1000000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%b %e %H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+// The value of a FIELD=value datum of the current entry; empty when the entry lacks it.
+std::string_view field(sd_journal* j, const char* name) {
+    const void* data = nullptr;
+    std::size_t length = 0;
+    if (sd_journal_get_data(j, name, &data, &length) < 0) return {};
+    const std::string_view datum(static_cast<const char*>(data), length);
+    const auto equals = datum.find('=');
+    return equals == std::string_view::npos ? std::string_view{} : datum.substr(equals + 1);
+}
+
+bool matchCurrentBoot(sd_journal* j) {
+    sd_id128_t boot;
+    if (sd_id128_get_boot(&boot) < 0) return false;
+    char id[SD_ID128_STRING_MAX];
+    const std::string match = std::string("_BOOT_ID=") + sd_id128_to_string(boot, id);
+    return sd_journal_add_match(j, match.data(), match.size()) >= 0;
+}
+
+}  // namespace
+
+bool JournalKernelMessages::available() {
+    const Journal journal = openLocalJournal();
+    return journal && sd_journal_seek_head(journal.get()) >= 0 && sd_journal_next(journal.get()) > 0;
+}
+
+std::optional<std::uint64_t> JournalKernelMessages::forEach(
+    KernelMessageSpan span, const std::function<void(const KernelMessage&)>& onMessage) {
+    const Journal journal = openLocalJournal();
+    if (!journal) return std::nullopt;
+    sd_journal* j = journal.get();
+    constexpr std::string_view kKernelOnly = "_TRANSPORT=kernel";
+    if (sd_journal_add_match(j, kKernelOnly.data(), kKernelOnly.size()) < 0) return std::nullopt;
+    if (span == KernelMessageSpan::CurrentBoot && !matchCurrentBoot(j)) return std::nullopt;
+    if (sd_journal_seek_head(j) < 0) return std::nullopt;
+
+    std::uint64_t count = 0;
+    while (sd_journal_next(j) > 0) {
+        std::uint64_t realtime = 0;
+        if (sd_journal_get_realtime_usec(j, &realtime) < 0) continue;
+        onMessage(KernelMessage{traditionalStamp(realtime), std::string(field(j, "MESSAGE"))});
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace kelvane::platform::linux_
