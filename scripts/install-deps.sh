@@ -5,7 +5,8 @@ packages=(
   build-essential cmake pkg-config ccache
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libudev-dev libblkid-dev libnvme-dev
+  libudev-dev libblkid-dev libnvme-dev libsystemd-dev
+  libcairo2-dev fonts-dejavu-core
   smartmontools
 )
 missing=()
