@@ -3,10 +3,12 @@
 #include <systemd/sd-id128.h>
 #include <systemd/sd-journal.h>
 
-#include <ctime>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "foundation/time/local_time.h"
 
 namespace kelvane::platform::linux_ {
 namespace {
@@ -20,16 +22,6 @@ Journal openLocalJournal() {
     sd_journal* j = nullptr;
     if (sd_journal_open(&j, SD_JOURNAL_LOCAL_ONLY) < 0) return nullptr;
     return Journal(j);
-}
-
-// "Dec  3 10:00:07": the system logger's form, in local time.
-std::string traditionalStamp(std::uint64_t realtimeMicroseconds) {
-    const auto seconds = static_cast<std::time_t>(realtimeMicroseconds / 1000000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%b %e %H:%M:%S", &local);
-    return std::string(text, n);
 }
 
 // The value of a FIELD=value datum of the current entry; empty when the entry lacks it.
@@ -71,7 +63,9 @@ std::optional<std::uint64_t> JournalKernelMessages::forEach(
     while (sd_journal_next(j) > 0) {
         std::uint64_t realtime = 0;
         if (sd_journal_get_realtime_usec(j, &realtime) < 0) continue;
-        onMessage(KernelMessage{traditionalStamp(realtime), std::string(field(j, "MESSAGE"))});
+        onMessage(KernelMessage{
+            timefmt::syslogStamp(std::chrono::system_clock::time_point(std::chrono::microseconds(realtime))),
+            std::string(field(j, "MESSAGE"))});
         ++count;
     }
     return count;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/files/unique_fd.h"
+#include "foundation/time/local_time.h"
 
 namespace kelvane::platform::linux_ {
 namespace {
@@ -21,15 +22,6 @@ std::optional<std::uint64_t> number(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-// "Dec  3 10:00:07" in local time, as the system logger writes it.
-std::string traditionalStamp(std::chrono::system_clock::time_point t) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, "%b %e %H:%M:%S", &local));
 }
 
 // The wall-clock time the kernel's record clock started from (it does not count suspended time,
@@ -65,7 +57,7 @@ std::optional<KernelMessage> parseKmsgRecord(std::string_view record,
     text = text.substr(0, text.find('\n'));  // continuation lines carry the device's properties
     const auto when = bootTime + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                      std::chrono::microseconds(*microseconds));
-    return KernelMessage{traditionalStamp(when), std::string(text)};
+    return KernelMessage{timefmt::syslogStamp(when), std::string(text)};
 }
 
 std::optional<std::uint64_t> KmsgKernelMessages::forEach(
