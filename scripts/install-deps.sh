@@ -8,6 +8,7 @@ packages=(
   libudev-dev libblkid-dev libnvme-dev libsystemd-dev
   libcairo2-dev fonts-dejavu-core
   smartmontools
+  qt6-base-dev qt6-svg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
