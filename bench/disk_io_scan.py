@@ -72,7 +72,7 @@ def main():
             expected_lines = blocks * ERROR_EVERY + 1  # the empty piece after the last line feed
             if result["totalLines"] != expected_lines or result["totalErrors"] != blocks:
                 sys.exit("wrong counts for %d MiB: %s" % (mib, {k: result[k] for k in ("totalLines", "totalErrors")}))
-            print("%10d %12d %10d %10.2f %14.1f" % (os.path.getsize(path) >> 20, result["totalLines"],
+            print("%10.1f %12d %10d %10.2f %14.1f" % (os.path.getsize(path) / (1 << 20), result["totalLines"],
                                                    result["totalErrors"], seconds, peak_kib / 1024))
             os.remove(path)
 

@@ -6,7 +6,7 @@ packages=(
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev libblkid-dev libnvme-dev libsystemd-dev
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev fonts-dejavu-core systemd-journal-remote
   smartmontools
   qt6-base-dev qt6-svg-dev
 )

@@ -1,5 +1,6 @@
 // The kernel's messages on Linux: kern.log lines in both of the system logger's formats, the
-// current boot's part of the file, the kernel ring buffer's records, the I/O error scan over them with the
+// current boot's part of the file, the kernel ring buffer's records, a journal written for the
+// test by systemd-journal-remote, the I/O error scan over them with the
 // Linux disk names, and one scan of this machine's real journal.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../apps/run_program.h"
 #include "driveaccess/diskio/io_errors_since_boot.h"
 #include "driveaccess/diskio/kernel_io_scan.h"
 #include "fake_sysfs.h"
@@ -132,6 +134,62 @@ TEST(KmsgRecord, TakesTheKernelsOwnRecordsWithTheirTime) {
         EXPECT_EQ(message->time, c.message->first) << c.record;
         EXPECT_EQ(message->text, c.message->second) << c.record;
     }
+}
+
+std::string thisBootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    std::erase(id, '-');
+    return id;
+}
+
+// One journal entry in the journal's export format.
+std::string exportEntry(std::uint64_t realtime, const std::string& boot, const std::string& transport,
+                        const std::string& message) {
+    return "__REALTIME_TIMESTAMP=" + std::to_string(realtime) +
+           "\n__MONOTONIC_TIMESTAMP=" + std::to_string(realtime % 1000000000) + "\n_BOOT_ID=" + boot +
+           "\n_TRANSPORT=" + transport + "\nMESSAGE=" + message + "\n\n";
+}
+
+TEST_F(KernLogTest, JournalGivesTheKernelsEntriesOfTheWantedBoot) {
+    const std::string thisBoot = thisBootId();
+    const std::string earlierBoot = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(thisBoot.size(), 32u);
+    const fs::path exported = sysfs_.base() / "entries.export";
+    std::ofstream(exported)
+        << exportEntry(1765000000000000, earlierBoot, "kernel",
+                       "I/O error, dev nvme0c1n1, sector 8 op 0x0:(READ) flags 0x0 phys_seg 1 prio class 0")
+        << exportEntry(1765533607000000, thisBoot, "kernel",
+                       "I/O error, dev sda, sector 8 op 0x0:(READ) flags 0x0 phys_seg 1 prio class 0")
+        << exportEntry(1765533608000000, thisBoot, "stdout",
+                       "I/O error, dev sdb, sector 9")  // a program's line
+        << exportEntry(1765533609000000, thisBoot, "kernel", "ata1: EH complete");
+    const fs::path journalFolder = sysfs_.base() / "journal";
+    fs::create_directories(journalFolder);
+    const auto written = kelvane::testing::runProgram(
+        {"/lib/systemd/systemd-journal-remote", "--output=" + (journalFolder / "kernel.journal").string(),
+         exported.string()});
+    ASSERT_EQ(written.exitStatus, 0) << "systemd-journal-remote (Debian: systemd-journal-remote) "
+                                     << written.standardError;
+
+    JournalKernelMessages journal(journalFolder);
+    ASSERT_TRUE(journal.available());
+    LinuxDriveNaming naming(sysfs_.root());
+    const auto all = driveaccess::diskio::scanKernelMessages(journal, naming, KernelMessageSpan::Everything);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->totalLines, 3u);
+    ASSERT_EQ(all->errors.size(), 2u);
+    EXPECT_EQ(all->errors[0].disk, "nvme0n1");
+    EXPECT_EQ(all->errors[1].disk, "sda");
+    std::vector<KernelMessage> sinceBoot;
+    journal.forEach(KernelMessageSpan::CurrentBoot, [&](const KernelMessage& m) { sinceBoot.push_back(m); });
+    ASSERT_EQ(sinceBoot.size(), 2u);
+    EXPECT_EQ(sinceBoot[1].text, "ata1: EH complete");
+    EXPECT_EQ(driveaccess::diskio::ioErrorsSinceBoot(journal, naming, "sda"), 1u);
+    EXPECT_EQ(driveaccess::diskio::ioErrorsSinceBoot(journal, naming, "nvme0n1"), 0u);
+
+    EXPECT_FALSE(JournalKernelMessages(sysfs_.base() / "empty-folder").available());
 }
 
 // This machine's kernel messages, from whichever store it keeps (a computer without errors has

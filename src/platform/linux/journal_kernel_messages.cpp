@@ -18,9 +18,11 @@ struct JournalCloser {
 };
 using Journal = std::unique_ptr<sd_journal, JournalCloser>;
 
-Journal openLocalJournal() {
+Journal openJournal(const std::filesystem::path& directory) {
     sd_journal* j = nullptr;
-    if (sd_journal_open(&j, SD_JOURNAL_LOCAL_ONLY) < 0) return nullptr;
+    const int opened = directory.empty() ? sd_journal_open(&j, SD_JOURNAL_LOCAL_ONLY)
+                                         : sd_journal_open_directory(&j, directory.c_str(), 0);
+    if (opened < 0) return nullptr;
     return Journal(j);
 }
 
@@ -44,14 +46,14 @@ bool matchCurrentBoot(sd_journal* j) {
 
 }  // namespace
 
-bool JournalKernelMessages::available() {
-    const Journal journal = openLocalJournal();
+bool JournalKernelMessages::available() const {
+    const Journal journal = openJournal(directory_);
     return journal && sd_journal_seek_head(journal.get()) >= 0 && sd_journal_next(journal.get()) > 0;
 }
 
 std::optional<std::uint64_t> JournalKernelMessages::forEach(
     KernelMessageSpan span, const std::function<void(const KernelMessage&)>& onMessage) {
-    const Journal journal = openLocalJournal();
+    const Journal journal = openJournal(directory_);
     if (!journal) return std::nullopt;
     sd_journal* j = journal.get();
     constexpr std::string_view kKernelOnly = "_TRANSPORT=kernel";

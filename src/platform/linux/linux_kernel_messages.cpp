@@ -9,7 +9,7 @@
 namespace kelvane::platform::linux_ {
 
 std::unique_ptr<KernelMessages> makeLinuxKernelMessages(const std::filesystem::path& kernLog) {
-    if (JournalKernelMessages::available()) return std::make_unique<JournalKernelMessages>();
+    if (auto journal = std::make_unique<JournalKernelMessages>(); journal->available()) return journal;
     if (::access(kernLog.c_str(), R_OK) == 0) return std::make_unique<KernLogMessages>(kernLog);
     return std::make_unique<KmsgKernelMessages>();
 }
