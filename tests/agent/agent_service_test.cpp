@@ -208,7 +208,12 @@ TEST_F(AgentServiceTest, DrivesRaceTheLogTimerAndArrivalsAndAlwaysSeeWholeRecord
         });
     // Arrivals and removals on the main thread, the log timer on the drive queue, for an hour
     // of virtual time.
+    // Each round lets the clients ask at least once more, so requests really meet every phase.
+    auto letClientsAsk = [&] {
+        for (int before = answers; answers < before + 2;) std::this_thread::yield();
+    };
     for (int round = 0; round < 12; ++round) {
+        letClientsAsk();
         auto disk = world->addDisk("disk" + std::to_string(round + 1), "GUID_partition_scheme", true);
         world->dispatcher.runFor(150s);
         world->registry.removeNode(disk);
