@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "agent/drive_table.h"
+#include "drivedb/database_updater.h"
+#include "drivedb/drive_database.h"
 #include "foundation/dispatch/dispatch.h"
 #include "platform/platform.h"
 
@@ -65,6 +67,9 @@ class AppDelegate {
     std::uint64_t lowLifeThreshold() const { return low_life_threshold_; }
     platform::Platform& platform() { return platform_; }
     dispatch::QueuePtr driveQueue() const { return drive_q_; }
+    // The process's one drive database, shared by the readers and the download.
+    std::shared_ptr<drivedb::DriveDatabase> driveDatabase() const { return driveDatabase_; }
+    const drivedb::DatabaseUpdater* databaseUpdater() const { return databaseUpdater_.get(); }
 
     // The process's one delegate, for callbacks that receive no object.
     static AppDelegate* shared();
@@ -72,6 +77,8 @@ class AppDelegate {
   private:
     void registerNotificationCategories();
     void logTranslation();
+    void openDriveDatabase();
+    void startDatabaseUpdate();
 
     platform::Platform& platform_;
     dispatch::Dispatcher& dispatcher_;
@@ -89,6 +96,8 @@ class AppDelegate {
     platform::StatusItem* statusBar_ = nullptr;
     std::unique_ptr<platform::IpcListener> listener_;
     std::string internalImage_, externalImage_;
+    std::shared_ptr<drivedb::DriveDatabase> driveDatabase_;
+    std::unique_ptr<drivedb::DatabaseUpdater> databaseUpdater_;
 };
 
 }  // namespace kelvane::agent

@@ -10,6 +10,7 @@
 #include "platform/disk_arbitration.h"
 #include "platform/drive_naming.h"
 #include "platform/drive_plugins.h"
+#include "platform/http.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
@@ -34,6 +35,7 @@ struct Platform {
     WidgetCenter* widgetCenter = nullptr;
     Ipc* ipc = nullptr;
     Processes* processes = nullptr;
+    Http* http = nullptr;  // none: the computer has no network
 };
 
 }  // namespace kelvane::platform
