@@ -16,6 +16,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/system_log.h"
 
 namespace kelvane::platform {
 
@@ -35,6 +36,7 @@ struct Platform {
     WidgetCenter* widgetCenter = nullptr;
     Ipc* ipc = nullptr;
     Processes* processes = nullptr;
+    SystemLog* systemLog = nullptr;
     Http* http = nullptr;  // none: the computer has no network
 };
 
