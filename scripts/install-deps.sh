@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev libblkid-dev libnvme-dev
   smartmontools
+  libcurl4-openssl-dev ca-certificates python3 openssl
 )
 missing=()
 for p in "${packages[@]}"; do
