@@ -12,6 +12,7 @@ namespace kelvane::platform::curl {
 namespace {
 
 namespace fs = std::filesystem;
+using kelvane::testing::HttpsServerSuite;
 using kelvane::testing::HttpsTestServer;
 using kelvane::testing::TestCertificates;
 
@@ -22,24 +23,9 @@ HttpResponse fetchNow(Http& http, HttpRequest request) {
     return answer.get();
 }
 
-class CurlHttpTest : public ::testing::Test {
+class CurlHttpTest : public HttpsServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        certificates = std::make_unique<TestCertificates>(folder() / "certificates");
-        server =
-            std::make_unique<HttpsTestServer>(certificates->serverCert, certificates->serverKey, folder());
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        fs::remove_all(folder());
-    }
-    static fs::path folder() {
-        return fs::temp_directory_path() / ("kelvane-curl-test-" + std::to_string(::getpid()));
-    }
-
     CurlHttp http{certificates->caFile};
-    static inline std::unique_ptr<TestCertificates> certificates;
-    static inline std::unique_ptr<HttpsTestServer> server;
 };
 
 TEST_F(CurlHttpTest, AnAnswerCarriesItsTypeSuggestedNameAndFinalUrl) {

@@ -171,6 +171,23 @@ int spawnQuietly(const std::vector<std::string>& args) {
     return pid;
 }
 
+void HttpsServerSuite::SetUpTestSuite() {
+    certificates = std::make_unique<TestCertificates>(folder() / "certificates");
+    server = std::make_unique<HttpsTestServer>(certificates->serverCert, certificates->serverKey, folder());
+}
+
+void HttpsServerSuite::TearDownTestSuite() {
+    server.reset();
+    certificates.reset();
+    fs::remove_all(folder());
+}
+
+fs::path HttpsServerSuite::folder() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_suite();
+    return fs::temp_directory_path() /
+           ("kelvane-" + std::string(test ? test->name() : "https") + "-" + std::to_string(::getpid()));
+}
+
 std::string closedPortUrl(const std::string& path) {
     // Bind a port and let it go: nothing listens there afterwards.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -4,9 +4,11 @@
 // the routes a test sets (https_server.py).
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace kelvane::testing {
@@ -39,6 +41,18 @@ class HttpsTestServer {
     nlohmann::json table_ = nlohmann::json::object();
     int pid_ = -1;
     int port_ = 0;
+};
+
+// A test suite with the certificates and one server signed by the test CA, made once for the
+// suite in a folder of its own (removed afterwards).
+class HttpsServerSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static std::filesystem::path folder();
+
+    static inline std::unique_ptr<TestCertificates> certificates;
+    static inline std::unique_ptr<HttpsTestServer> server;
 };
 
 struct ProgramOutput {

@@ -20,21 +20,8 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class UpdateDbTest : public ::testing::Test {
+class UpdateDbTest : public HttpsServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        certificates = std::make_unique<TestCertificates>(folder() / "certificates");
-        server =
-            std::make_unique<HttpsTestServer>(certificates->serverCert, certificates->serverKey, folder());
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        fs::remove_all(folder());
-    }
-    static fs::path folder() {
-        return fs::temp_directory_path() / ("kelvane-update-db-test-" + std::to_string(::getpid()));
-    }
-
     UpdateDbTest() {
         static int serial = 0;
         dbFolder = folder() / ("db-" + std::to_string(++serial));
@@ -52,8 +39,6 @@ class UpdateDbTest : public ::testing::Test {
     fs::path stored() const { return dbFolder / "drivedb.h"; }
 
     fs::path dbFolder;
-    static inline std::unique_ptr<TestCertificates> certificates;
-    static inline std::unique_ptr<HttpsTestServer> server;
 };
 
 TEST_F(UpdateDbTest, AGoodSourceUpdatesTheStoredFileAndTheLookupSeesTheNewEntry) {
