@@ -6,7 +6,6 @@
 
 namespace kelvane::agent {
 
-void AppDelegate::saveDrivesAsJSON() {}                // widget data export
 void AppDelegate::currentDrives(const Dictionary&) {}  // the main application's connection
 void AppDelegate::setShouldUpdate(bool) {}             // update check
 void AppDelegate::setShouldUpload(bool) {}             // log upload
