@@ -12,8 +12,8 @@ Value field(const Dictionary& dictionary, std::string_view key) {
     return it == dictionary.end() ? Value() : it->second;
 }
 
-// Below this the number alone would promise too much: "< 1%" reads better than "1%" for a
-// drive that is all but worn out.
+// Below this a drive is all but worn out: the title says "< 1%" rather than promise the
+// number, and the alert is critical.
 constexpr std::int64_t kShowLessThanBelow = 2;
 
 }  // namespace
@@ -35,6 +35,7 @@ std::optional<LowLifeAlert> lowLifeAlertFor(const Dictionary& record, std::uint6
     alert.identifier = field(record, record::kDriveSN).stringOr();
     alert.title = text::format("WARNING: %@ %@%% Drive life remaining",
                                {Value(*life < kShowLessThanBelow ? "<" : ""), Value::i64(*life)});
+    alert.critical = *life < kShowLessThanBelow;
     alert.subtitle = text::format("Model:  %@", {field(record, record::kDriveModel)});
     alert.body = text::format("Serial: %@", {field(record, record::kDriveSN)});
     auto put = [&](const char* key, std::string_view recordKey) {

@@ -15,7 +15,8 @@ struct LowLifeAlert {
     std::string title;
     std::string subtitle;
     std::string body;
-    Dictionary userInfo;  // "bsd", "model", "sn", "volumes", "lifeRemaining"
+    Dictionary userInfo;    // "bsd", "model", "sn", "volumes", "lifeRemaining"
+    bool critical = false;  // below 2 %: the drive may fail any day
 };
 
 // The record's life remaining as an integer, when it has one.

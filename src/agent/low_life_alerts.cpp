@@ -21,6 +21,7 @@ void AppDelegate::checkLowLifeAlert(const Dictionary& record) {
     request.subtitle = alert->subtitle;
     request.body = alert->body;
     request.userInfo = alert->userInfo;
+    request.critical = alert->critical;
     if (notificationCentreHasCategories()) {
         request.categoryIdentifier = names::kLowLifeCategory;
         request.delaySeconds = kAlertDelaySeconds;

@@ -106,6 +106,7 @@ struct NotificationRequest {
     std::string categoryIdentifier;  // its actions become the notification's buttons
     Dictionary userInfo;             // handed back with the person's response
     double delaySeconds = 0;         // shown this long after it is added
+    bool critical = false;           // may not wait: shown even where the desktop holds others back
     // Older notification centres know no categories: one button with this title instead.
     std::string actionButtonTitle;
 };

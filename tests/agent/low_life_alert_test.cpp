@@ -33,6 +33,7 @@ TEST(LowLifeAlertTest, TitleAndWhetherToWarnFollowLifeAndThreshold) {
         ASSERT_EQ(alert.has_value(), c.title.has_value()) << where;
         if (alert) {
             EXPECT_EQ(alert->title, *c.title) << where;
+            EXPECT_EQ(alert->critical, *c.life < 2) << where;
         }
     }
 }
