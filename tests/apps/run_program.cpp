@@ -11,15 +11,36 @@ extern char** environ;
 
 namespace kelvane::testing {
 
+namespace {
+
+// Everything written to a temporary file, which is then closed and removed.
+std::string takeText(int fd, const char* path) {
+    std::string text;
+    ::lseek(fd, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    ::unlink(path);
+    return text;
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::vector<std::string>& argv) {
     ProgramRun run;
     char errTemplate[] = "/tmp/kelvane-run-XXXXXX";
+    char outTemplate[] = "/tmp/kelvane-run-XXXXXX";
     int errFd = ::mkstemp(errTemplate);
     if (errFd < 0) return run;
+    int outFd = ::mkstemp(outTemplate);
+    if (outFd < 0) {
+        takeText(errFd, errTemplate);
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -30,12 +51,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv) {
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    ::lseek(errFd, 0, SEEK_SET);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(errFd, buffer, sizeof buffer)) > 0;)
-        run.standardError.append(buffer, static_cast<size_t>(n));
-    ::close(errFd);
-    ::unlink(errTemplate);
+    run.standardError = takeText(errFd, errTemplate);
+    run.standardOutput = takeText(outFd, outTemplate);
     return run;
 }
 

@@ -8,6 +8,7 @@ namespace kelvane::testing {
 
 struct ProgramRun {
     int exitStatus = -1;
+    std::string standardOutput;
     std::string standardError;
 };
 
