@@ -6,9 +6,9 @@
 namespace kelvane::agentapp {
 
 const char* agentUsage() {
-    return "usage: kelvane-agent [--platform sim|linux] [--desktop sim|dbus] [--machine FIXTURE] [--root "
-           "DIR]\n"
-           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
+    return "usage: kelvane-agent [--platform sim|linux] [--desktop sim|dbus] [--machine FIXTURE]\n"
+           "                     [--root DIR] [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
+           "                     [--dump-menu FILE] [--dump-notifications FILE]\n"
            "                     [--dump-defaults FILE] [--dump-typed]\n"
            "  --desktop dbus serves the agent on the session bus (the default with --platform linux)\n";
 }
@@ -78,6 +78,12 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
         } else if (arg == "--dump-defaults") {
             if (!value(v)) return {std::nullopt, "--dump-defaults needs a file"};
             o.dumpDefaults = v;
+        } else if (arg == "--dump-menu") {
+            if (!value(v)) return {std::nullopt, "--dump-menu needs a file"};
+            o.dumpMenu = v;
+        } else if (arg == "--dump-notifications") {
+            if (!value(v)) return {std::nullopt, "--dump-notifications needs a file"};
+            o.dumpNotifications = v;
         } else if (arg == "--dump-table") {
             if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
             o.dumpTable = v;

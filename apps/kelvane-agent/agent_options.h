@@ -25,6 +25,10 @@ struct AgentOptions {
     std::optional<std::filesystem::path> dumpTable;
     std::optional<std::filesystem::path> dumpDefaults;  // the simulated computer's defaults
     bool dumpTyped = false;  // dumps in typed JSON: integers keep their width and sign
+    // The status item and its menu as text, as the agent left them when it stopped.
+    std::optional<std::filesystem::path> dumpMenu;
+    // Every notification the agent raised during the run, in order, as text.
+    std::optional<std::filesystem::path> dumpNotifications;
 };
 
 struct ParsedOptions {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include "agent/app_delegate.h"
 #include "agent/drive_readers.h"
@@ -16,7 +17,9 @@
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
 #include "foundation/value_json.h"
+#include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_ipc.h"
+#include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
@@ -37,14 +40,12 @@ int blockTerminationSignals() {
     return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-// Writes a dump the agent was asked for: plain JSON, or typed JSON that keeps integer widths.
-bool writeDump(const std::filesystem::path& file, const kelvane::Dictionary& contents, bool typed) {
+bool writeWhole(const std::filesystem::path& file, const std::string& text) {
     auto temp = file;
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const kelvane::Value value(contents);
-        out << (typed ? kelvane::toTypedJson(value).dump(2) : kelvane::toJsonText(value)) << "\n";
+        out << text;
         if (!out.flush()) return false;
     }
     std::error_code ec;
@@ -52,12 +53,74 @@ bool writeDump(const std::filesystem::path& file, const kelvane::Dictionary& con
     return !ec;
 }
 
+// A dump as JSON: plain, or typed so that integers keep their width and sign.
+std::string jsonDump(const kelvane::Value& value, bool typed) {
+    return (typed ? kelvane::toTypedJson(value).dump(2) : kelvane::toJsonText(value)) + "\n";
+}
+
+// Passes notifications on to the desktop and keeps a copy of each, for --dump-notifications.
+class NotificationsRecorder : public kelvane::platform::UserNotifications {
+  public:
+    explicit NotificationsRecorder(kelvane::platform::UserNotifications& desktop) : desktop_(desktop) {}
+    void setDelegate(kelvane::platform::UserNotificationsDelegate* delegate) override {
+        desktop_.setDelegate(delegate);
+    }
+    void setCategories(std::vector<kelvane::platform::NotificationCategory> categories) override {
+        categories_ = categories;
+        desktop_.setCategories(std::move(categories));
+    }
+    void add(kelvane::platform::NotificationRequest request) override {
+        {
+            std::lock_guard lock(mutex_);
+            text_ += kelvane::platform::renderNotificationText(request, categories_);
+        }
+        desktop_.add(std::move(request));
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    kelvane::platform::UserNotifications& desktop_;
+    std::vector<kelvane::platform::NotificationCategory> categories_;
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// Writes what the agent leaves behind that the options ask for; false after telling why not.
+bool writeDumps(const AgentOptions& options, kelvane::agent::AppDelegate& app,
+                const kelvane::platform::StatusBar& statusBar, const NotificationsRecorder& notifications) {
+    if (options.dumpTable &&
+        !writeWhole(*options.dumpTable,
+                    jsonDump(kelvane::Value(app.drivesDict().snapshot()), options.dumpTyped))) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
+                     options.dumpTable->c_str());
+        return false;
+    }
+    if (options.dumpMenu) {
+        const auto* item = statusBar.statusItem();
+        const std::string text = item ? kelvane::platform::renderStatusItemText(*item) : "No status item\n";
+        if (!writeWhole(*options.dumpMenu, text)) {
+            std::fprintf(stderr, "kelvane-agent: cannot write the menu to %s\n", options.dumpMenu->c_str());
+            return false;
+        }
+    }
+    if (options.dumpNotifications && !writeWhole(*options.dumpNotifications, notifications.text())) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the notifications to %s\n",
+                     options.dumpNotifications->c_str());
+        return false;
+    }
+    return true;
+}
+
 // Exit status when the session bus cannot be reached or the agent's name is taken.
 constexpr int kBusUnavailable = 4;
 
 // Runs the agent on a platform until the run ends, then writes the drive table if asked.
-int runAgentOnDesktop(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd);
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd);
 
+// With --desktop dbus the agent's desktop services go on the session bus.
 int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     if (options.effectiveDesktop() == AgentOptions::Desktop::Sim)
@@ -81,8 +144,11 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     return lost ? kBusUnavailable : status;
 }
 
-int runAgentOnDesktop(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd) {
     using namespace kelvane;
+    NotificationsRecorder notifications(*desktopPlatform.notifications);
+    auto platform = desktopPlatform;
+    platform.notifications = &notifications;
     auto& dispatcher = *platform.dispatcher;
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
 
@@ -111,12 +177,7 @@ int runAgentOnDesktop(kelvane::platform::Platform& platform, const AgentOptions&
     tsLog::flush();
     tsLog::install(nullptr);
     dispatcher.shutdown();  // no task may outlive the agent it works for
-    if (options.dumpTable && !writeDump(*options.dumpTable, app.drivesDict().snapshot(), options.dumpTyped)) {
-        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
-                     options.dumpTable->c_str());
-        return 1;
-    }
-    return 0;
+    return writeDumps(options, app, *platform.statusBar, notifications) ? 0 : 1;
 }
 
 kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) {
@@ -138,9 +199,8 @@ int runSim(const AgentOptions& options, int signalFd) {
     computer->scheduleEvents();
     int status = runAgent(computer->platform(), options, signalFd);
     if (options.dumpDefaults &&
-        !writeDump(*options.dumpDefaults, computer->software().defaults.stored(), options.dumpTyped)) {
-        std::fprintf(stderr, "kelvane-agent: cannot write the defaults to %s\n",
-                     options.dumpDefaults->c_str());
+        !writeWhole(*options.dumpDefaults, jsonDump(Value(computer->software().defaults.stored()), options.dumpTyped))) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the defaults to %s\n", options.dumpDefaults->c_str());
         return 1;
     }
     return status;
@@ -157,6 +217,7 @@ int runLinux(const AgentOptions& options, int signalFd) {
     auto main = dispatcher.mainQueue();
     platform::linux_::LinuxDriveWorld drives([main](std::function<void()> f) { main->async(std::move(f)); },
                                              worldOptions);
+    platform::curl::CurlHttp http;  // the system's trust store
     platform::Platform platform{&dispatcher,
                                 &drives.registry(),
                                 &drives.diskArbitration(),
@@ -172,7 +233,8 @@ int runLinux(const AgentOptions& options, int signalFd) {
                                 &software.widgetCenter,
                                 &software.ipc,
                                 &software.processes,
-                                &software.systemLog};
+                                &software.systemLog,
+                                &http};
     if (!software.defaults.loadProblem().empty())
         std::fprintf(stderr, "kelvane-agent: settings not read: %s\n",
                      software.defaults.loadProblem().c_str());

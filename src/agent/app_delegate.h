@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "agent/drive_detail_view.h"
 #include "agent/drive_table.h"
+#include "agent/status_menu.h"
+#include "drivedb/database_updater.h"
+#include "drivedb/drive_database.h"
 #include "foundation/dispatch/dispatch.h"
 #include "platform/platform.h"
 
 namespace kelvane::agent {
 
-class AppDelegate {
+class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNotificationsDelegate {
   public:
     // Builds a drive record from a BSD name, or nothing for a drive the agent does not show.
     using InfoDrive = std::function<std::optional<Dictionary>(const std::string& bsd)>;
@@ -28,7 +32,7 @@ class AppDelegate {
     using LogSmartData = std::function<void(const Dictionary& record)>;
 
     AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriveReaders);
-    ~AppDelegate();
+    ~AppDelegate() override;
 
     // Registered defaults, as class initialisation registers them.
     static Dictionary registeredDefaults();
@@ -56,7 +60,6 @@ class AppDelegate {
     void saveDrivesAsJSON();
     void setShouldUpdate(bool shouldUpdate);
     void setShouldUpload(bool shouldUpload);
-    void sendReport();
     void cancelReport();
 
     // The service to the main application. Operations run on the calling client's queue; a
@@ -77,6 +80,22 @@ class AppDelegate {
     std::shared_ptr<platform::IpcConnection> agentConnection() const;
     Dictionary versionInfo() const;  // the last agentInfo reply
 
+    // Health indicators and low-life alerts.
+    void start_pulsateIcon();
+    void stop_pulsateIcon();
+    unsigned willPresentNotification(const platform::NotificationRequest& request) override;
+    void didReceiveNotificationResponse(const platform::NotificationResponse& response) override;
+
+    // The status menu: the desktop's events and the commands of the fixed items.
+    void menuWillOpen() override;
+    void menuDidClose() override;
+    void menuWillHighlightItem(std::int32_t itemId) override;
+    void menuItemChosen(std::int32_t itemId) override;
+    void launchApplication();
+    void checkForUpdateNow();
+    void sendReport();
+    void quitFromMenu();
+
     std::optional<Dictionary> infoDrive(const std::string& bsd) const;
 
     // State that features and tests read.
@@ -84,7 +103,12 @@ class AppDelegate {
     const std::string& smartLog() const { return SMARTlog_; }
     std::uint64_t lowLifeThreshold() const { return low_life_threshold_; }
     platform::Platform& platform() { return platform_; }
+    const StatusMenu& statusMenu() const { return statusMenu_; }
+    const DriveDetailView& singleDiskView() const { return singleDiskView_; }
     dispatch::QueuePtr driveQueue() const { return drive_q_; }
+    // The process's one drive database, shared by the readers and the download.
+    std::shared_ptr<drivedb::DriveDatabase> driveDatabase() const { return driveDatabase_; }
+    const drivedb::DatabaseUpdater* databaseUpdater() const { return databaseUpdater_.get(); }
 
     // The process's one delegate, for callbacks that receive no object.
     static AppDelegate* shared();
@@ -92,7 +116,13 @@ class AppDelegate {
   private:
     void registerNotificationCategories();
     void startListener();
+    bool notificationCentreHasCategories() const;
+    // Hands the desktop the menu as it stands now.
+    void showMenu();
+    void refreshOpenMenu();
     void logTranslation();
+    void openDriveDatabase();
+    void startDatabaseUpdate();
 
     platform::Platform& platform_;
     dispatch::Dispatcher& dispatcher_;
@@ -108,6 +138,11 @@ class AppDelegate {
     std::unique_ptr<dispatch::Group> report_group_, drive_group_;
     std::unique_ptr<dispatch::TimerSource> log_timer_;
     platform::StatusItem* statusBar_ = nullptr;
+    StatusMenu statusMenu_ = StatusMenu::withFixedItems();
+    DriveDetailView singleDiskView_;
+    std::int32_t detailViewHolder_ = 0;  // the drive item whose submenu holds the detail view
+    std::int32_t highlightedItem_ = 0;
+    bool menuObserver_ = false;
     std::unique_ptr<platform::IpcListener> listener_;
     mutable std::mutex serviceMutex_;  // agentConn_ and version_info_: any client's queue may reach them
     std::shared_ptr<platform::IpcConnection> agentConn_;
@@ -116,6 +151,8 @@ class AppDelegate {
     // The drive queue and the main thread both write the widget file; one at a time, so the
     // newest table is always the last one written.
     std::mutex widgetFileMutex_;
+    std::shared_ptr<drivedb::DriveDatabase> driveDatabase_;
+    std::unique_ptr<drivedb::DatabaseUpdater> databaseUpdater_;
 };
 
 }  // namespace kelvane::agent

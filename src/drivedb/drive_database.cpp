@@ -73,6 +73,16 @@ std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
     return std::nullopt;
 }
 
+void DriveDBSnapshot::precompilePatterns() const {
+    const auto& drives = contents_.drives;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const CompiledPatterns& compiled = patterns(i);
+        std::call_once(compiled.modelOnce, [&] { compiled.model = text::Regex(drives[i].model); });
+        if (drives[i].firmwareFieldEmpty) continue;
+        std::call_once(compiled.firmwareOnce, [&] { compiled.firmware = text::Regex(drives[i].firmware); });
+    }
+}
+
 const DriveEntry* DriveDBSnapshot::lookup(const std::optional<std::string_view>& model,
                                           const std::optional<std::string_view>& firmware) const {
     const auto index = lookupIndex(model, firmware);
@@ -85,7 +95,19 @@ const DriveEntry* DriveDBSnapshot::defaultEntry() const {
 
 // ---- DriveDatabase ------------------------------------------------------------------------
 
-DriveDatabase::DriveDatabase(std::filesystem::path dbPath) : dbPath_(std::move(dbPath)) {}
+DriveDatabase::DriveDatabase(std::filesystem::path dbPath, std::filesystem::path fallback)
+    : dbPath_(std::move(dbPath)), fallback_(std::move(fallback)) {}
+
+std::filesystem::path DriveDatabase::readPath() const {
+    std::error_code ec;
+    if (fallback_.empty() || std::filesystem::exists(dbPath_, ec)) return dbPath_;
+    return fallback_;
+}
+
+void DriveDatabase::install(std::shared_ptr<const DriveDBSnapshot> snapshot) {
+    std::lock_guard parsing(parseMutex_);
+    publish(std::move(snapshot));
+}
 
 std::shared_ptr<const DriveDBSnapshot> DriveDatabase::current() const {
     std::lock_guard lock(currentMutex_);
@@ -103,7 +125,7 @@ void DriveDatabase::publish(std::shared_ptr<const DriveDBSnapshot> snapshot) {
 
 bool DriveDatabase::unpackDriveDBFile() {
     std::lock_guard parsing(parseMutex_);
-    auto snapshot = DriveDBSnapshot::fromFile(dbPath_);  // built aside
+    auto snapshot = DriveDBSnapshot::fromFile(readPath());  // built aside
     const bool readable = snapshot->readable();
     publish(std::move(snapshot));
     return readable;
@@ -113,7 +135,7 @@ std::shared_ptr<const DriveDBSnapshot> DriveDatabase::driveDatabase() {
     if (auto snapshot = current()) return snapshot;
     std::lock_guard parsing(parseMutex_);
     if (auto snapshot = current()) return snapshot;  // another thread parsed meanwhile
-    auto snapshot = DriveDBSnapshot::fromFile(dbPath_);
+    auto snapshot = DriveDBSnapshot::fromFile(readPath());
     publish(snapshot);
     return snapshot;
 }

@@ -49,6 +49,11 @@ class DriveDBSnapshot {
     std::optional<std::size_t> lookupIndex(const std::optional<std::string_view>& model,
                                            const std::optional<std::string_view>& firmware) const;
 
+    // Compiles every pattern now instead of at the first lookup that needs it, so that lookups on
+    // a database put in place while the agent runs find it ready (the download does this on its
+    // own queue before it publishes the new database).
+    void precompilePatterns() const;
+
     // Entry 0, the file's default entry; nullptr when the list is empty (consumers then treat
     // every default as missing).
     const DriveEntry* defaultEntry() const;
@@ -63,8 +68,10 @@ class DriveDBSnapshot {
 
 class DriveDatabase final : public DriveLookup {
   public:
-    // dbPath: the stored drivedb.h, where downloads are saved. Nothing is read until the first use.
-    explicit DriveDatabase(std::filesystem::path dbPath);
+    // dbPath: the stored drivedb.h, where downloads are saved. Until one has been stored, the
+    // database is read from `fallback` when given (the copy the system's smartmontools
+    // installs). Nothing is read until the first use.
+    explicit DriveDatabase(std::filesystem::path dbPath, std::filesystem::path fallback = {});
 
     const std::filesystem::path& dbPath() const { return dbPath_; }
 
@@ -72,6 +79,9 @@ class DriveDatabase final : public DriveLookup {
     // whole. True when the file was readable as a drive database; otherwise the published
     // database is empty (no "drives") and every lookup finds nothing.
     bool unpackDriveDBFile();
+
+    // Publishes a database parsed elsewhere (a download that was just stored at dbPath).
+    void install(std::shared_ptr<const DriveDBSnapshot> snapshot);
 
     // driveDatabase: the current database, parsing the file first when none has been
     // parsed yet. Never null.
@@ -92,7 +102,11 @@ class DriveDatabase final : public DriveLookup {
     std::shared_ptr<const DriveDBSnapshot> current() const;
     void publish(std::shared_ptr<const DriveDBSnapshot> snapshot);
 
+    // The file a parse reads: dbPath once it exists, else the fallback.
+    std::filesystem::path readPath() const;
+
     const std::filesystem::path dbPath_;
+    const std::filesystem::path fallback_;
     std::mutex parseMutex_;            // one parse at a time; taken before currentMutex_
     mutable std::mutex currentMutex_;  // guards current_, held only to copy or swap it
     std::shared_ptr<const DriveDBSnapshot> current_;
