@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "foundation/value_json.h"
 #include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_ipc.h"
+#include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
@@ -114,11 +116,19 @@ bool writeDumps(const AgentOptions& options, kelvane::agent::AppDelegate& app,
     return true;
 }
 
+// Where the tray finds Kelvane's icons when they are not installed in the system's icon themes
+// (a build run from its tree): KELVANE_ICON_THEME_PATH, e.g. the source tree's data/icons.
+std::string iconThemePath() {
+    const char* path = std::getenv("KELVANE_ICON_THEME_PATH");
+    return path ? path : "";
+}
+
 // Exit status when the session bus cannot be reached or the agent's name is taken.
 constexpr int kBusUnavailable = 4;
 
 // Runs the agent on a platform until the run ends, then writes the drive table if asked.
-int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd);
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
+                      int signalFd);
 
 // With --desktop dbus the agent's desktop services go on the session bus.
 int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
@@ -140,11 +150,23 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
         dispatcher.stop();
     });
     platform.ipc = &ipc;
+    std::unique_ptr<platform::desktop_dbus::DbusDesktop> desktop;
+    try {
+        desktop = std::make_unique<platform::desktop_dbus::DbusDesktop>(
+            [main = dispatcher.mainQueue()](std::function<void()> task) { main->async(std::move(task)); },
+            [](const std::string& line) { tsLog::entry(line); }, iconThemePath());
+    } catch (const platform::dbus::BusError& e) {
+        std::fprintf(stderr, "kelvane-agent: %s\n", e.what());
+        return kBusUnavailable;
+    }
+    platform.statusBar = &desktop->statusBar();
+    platform.notifications = &desktop->notifications();
     int status = runAgentOnDesktop(platform, options, signalFd);
     return lost ? kBusUnavailable : status;
 }
 
-int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd) {
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
+                      int signalFd) {
     using namespace kelvane;
     NotificationsRecorder notifications(*desktopPlatform.notifications);
     auto platform = desktopPlatform;
@@ -199,8 +221,10 @@ int runSim(const AgentOptions& options, int signalFd) {
     computer->scheduleEvents();
     int status = runAgent(computer->platform(), options, signalFd);
     if (options.dumpDefaults &&
-        !writeWhole(*options.dumpDefaults, jsonDump(Value(computer->software().defaults.stored()), options.dumpTyped))) {
-        std::fprintf(stderr, "kelvane-agent: cannot write the defaults to %s\n", options.dumpDefaults->c_str());
+        !writeWhole(*options.dumpDefaults,
+                    jsonDump(Value(computer->software().defaults.stored()), options.dumpTyped))) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the defaults to %s\n",
+                     options.dumpDefaults->c_str());
         return 1;
     }
     return status;
