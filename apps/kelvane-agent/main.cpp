@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "agent/app_delegate.h"
 #include "agent/drive_readers.h"
@@ -19,13 +20,17 @@
 #include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
 #include "platform/sim/sim_computer.h"
+#include "termination_watch.h"
 
 namespace {
 
 using kelvane::agentapp::AgentOptions;
 
-// SIGINT and SIGTERM end the run through the main loop, so the run ends as normally as a
-// --run-for does. Blocked before any thread starts, so only the signalfd sees them.
+// How long an orderly stop may take after SIGTERM before the agent ends regardless.
+constexpr std::chrono::milliseconds kTerminationGrace{5000};
+
+// SIGINT and SIGTERM are taken by the TerminationWatch. Blocked before any thread starts, so
+// only its signalfd sees them.
 int blockTerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -52,6 +57,11 @@ bool writeTable(const std::filesystem::path& file, const kelvane::Dictionary& ta
 int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     auto& dispatcher = *platform.dispatcher;
+    // Declared first, so it still watches while everything below is torn down.
+    std::optional<agentapp::TerminationWatch> termination;
+    if (signalFd >= 0)
+        termination.emplace(
+            signalFd, [&dispatcher] { dispatcher.stop(); }, kTerminationGrace);
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
 
     agent::AppDelegate app(platform, agent::makeDriveReaders);
@@ -60,12 +70,6 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
         [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
 
-    if (signalFd >= 0)
-        dispatcher.watchFd(signalFd, [&dispatcher, signalFd] {
-            signalfd_siginfo info;
-            [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
-            dispatcher.stop();
-        });
     dispatcher.mainQueue()->async([&app] {
         app.awakeFromNib();
         app.applicationDidFinishLaunching();

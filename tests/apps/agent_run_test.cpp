@@ -1,6 +1,7 @@
 // The agent program on the simulated computer, checked from outside as a user would: its exit
 // status, its event log, its history files and its drive table.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -133,6 +135,30 @@ TEST_F(AgentRunTest, ScriptedArrivalAndRemovalLeaveTheTableAsAtStart) {
     EXPECT_FALSE(json.contains("disk5"));
     EXPECT_TRUE(json.contains("disk0"));
     EXPECT_EQ(json["disk0"]["Drive BSD"], "disk0");
+}
+
+// A stored drive database whose every entry backtracks until the match bound stops it keeps the
+// drive queue busy for a long while; SIGTERM must still end the agent promptly.
+TEST_F(AgentRunTest, SigtermEndsTheAgentWhileTheDriveQueueIsBusy) {
+    const auto database = root / "Users/Shared/Tessaro/Kelvane Agent/driveDatabase/drivedb.h";
+    fs::create_directories(database.parent_path());
+    std::ofstream out(database);
+    out << "{ \"VERSION: 7.3 $Id: drivedb.h 1 2022-02-19 17:48:34Z x $\", \"-\", \"-\", \"\", \"\" },\n";
+    for (int i = 0; i < 2000; ++i) out << "{ \"Nested " << i << "\", \"(.+)+!\", \"\", \"\", \"\" },\n";
+    out.close();
+
+    const auto started = testing::startProgram({kAgent, "--root", root.string()});
+    for (int waited = 0; waited < 300; ++waited) {  // until the drive queue is at its lookups
+        const auto lines = fileLines(log);
+        if (std::any_of(lines.begin(), lines.end(),
+                        [](auto& l) { return l.find("DB pattern") != std::string::npos; }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(started.pid, SIGTERM);
+    const auto run = testing::finishProgram(started, std::chrono::seconds(60));
+    ASSERT_TRUE(run) << "still running a minute after SIGTERM";
+    EXPECT_TRUE(run->exitStatus == 0 || run->exitStatus == 128 + SIGTERM) << run->exitStatus;
 }
 
 TEST_F(AgentRunTest, NoEventLogWithoutAnOrdinaryConsoleUser) {
