@@ -170,6 +170,22 @@ TEST_F(AgentRunTest, NoEventLogWithoutAnOrdinaryConsoleUser) {
     fs::remove(fixture);
 }
 
+// The default computer whose registry is a chain of twenty thousand nodes.
+std::string deepRegistryFixture() {
+    std::ifstream in(kMachines / "default.json");
+    auto json = nlohmann::json::parse(in);
+    json["disks"] = nlohmann::json::array();
+    json["registry"] = "REGISTRY";
+    std::string chain;
+    const std::string node = R"({"class": "IOService", "superclasses": [], "name": "n", "children": [)";
+    for (int level = 0; level < 20000; ++level) chain += node;
+    chain += R"({"class": "IOService", "superclasses": [], "name": "leaf"})" + std::string(20000 * 2, ' ');
+    for (std::size_t i = chain.size() - 40000; i < chain.size(); i += 2) chain.replace(i, 2, "]}");
+    std::string text = json.dump();
+    text.replace(text.find("\"REGISTRY\""), 10, chain);
+    return text;
+}
+
 TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
     struct Case {
         std::string name;
@@ -178,7 +194,8 @@ TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
     };
     for (const auto& c :
          {Case{"not-json", "{", "not valid JSON"},
-          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"}}) {
+          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"},
+          Case{"deep-registry", deepRegistryFixture(), "nested more than 128 levels deep"}}) {
         auto file = fs::temp_directory_path() / (c.name + "-" + std::to_string(::getpid()) + ".json");
         std::ofstream(file) << c.text;
         auto run = agent({"--run-for", "1", "--machine", file.string()});
