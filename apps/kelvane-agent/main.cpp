@@ -136,7 +136,8 @@ int runLinux(const AgentOptions& options, int signalFd) {
                                 &software.workspace,
                                 &software.widgetCenter,
                                 &software.ipc,
-                                &software.processes};
+                                &software.processes,
+                                &software.systemLog};
     if (!software.defaults.loadProblem().empty())
         std::fprintf(stderr, "kelvane-agent: settings not read: %s\n",
                      software.defaults.loadProblem().c_str());

@@ -23,6 +23,9 @@ inline constexpr const char* kMainApplication = "com.tessaro.Kelvane";
 inline constexpr const char* kLowLifeCategory = "Low_life_alert";
 inline constexpr const char* kLowLifeInfoAction = "low_life_info";
 
+// The desktop widget whose timelines the agent reloads after writing its data file.
+inline constexpr const char* kWidgetKind = "KelvaneWidget";
+
 // Images.
 inline constexpr const char* kMenuIcon = "MenuIcon";
 inline constexpr const char* kInternalDriveImage = "InternalDrive";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ class AppDelegate {
     platform::StatusItem* statusBar_ = nullptr;
     std::unique_ptr<platform::IpcListener> listener_;
     std::string internalImage_, externalImage_;
+    // The drive queue and the main thread both write the widget file; one at a time, so the
+    // newest table is always the last one written.
+    std::mutex widgetFileMutex_;
 };
 
 }  // namespace kelvane::agent

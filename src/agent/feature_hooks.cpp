@@ -9,7 +9,6 @@ void AppDelegate::menuAddDrive(const Dictionary&) {}       // status menu
 void AppDelegate::menuRemoveDrive(const std::string&) {}   // status menu
 void AppDelegate::updateHealthIndicators() {}              // health indicators
 void AppDelegate::checkLowLifeAlert(const Dictionary&) {}  // low-life alerts
-void AppDelegate::saveDrivesAsJSON() {}                    // widget data export
 void AppDelegate::currentDrives(const Dictionary&) {}      // the main application's connection
 void AppDelegate::setShouldUpdate(bool) {}                 // update check
 void AppDelegate::setShouldUpload(bool) {}                 // log upload

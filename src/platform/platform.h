@@ -15,6 +15,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/system_log.h"
 
 namespace kelvane::platform {
 
@@ -34,6 +35,7 @@ struct Platform {
     WidgetCenter* widgetCenter = nullptr;
     Ipc* ipc = nullptr;
     Processes* processes = nullptr;
+    SystemLog* systemLog = nullptr;
 };
 
 }  // namespace kelvane::platform

@@ -23,6 +23,8 @@ class SystemInfo {
     // Whether the system is the one whose SMART drivers misreport IDENTIFY for a few bridged
     // models from release 10.13 on; those models then skip IDENTIFY. No other system has that fault.
     virtual bool hasBrokenBridgeIdentify() const { return false; }
+    // Whether the system has a host for desktop widgets; the agent writes no widget data without one.
+    virtual bool hasWidgetHost() const { return true; }
     // The name of the running process.
     virtual std::string processName() const = 0;
     // Whether the process runs translated for another processor; nullopt when the query fails.

@@ -16,16 +16,18 @@
 
 namespace kelvane::agent::testing {
 
-inline nlohmann::json softwareFixture(nlohmann::json defaults = nlohmann::json::object()) {
+inline nlohmann::json softwareFixture(nlohmann::json defaults = nlohmann::json::object(),
+                                      const std::string& osVersion = "14.2") {
     return {{"computerName", "Test Mac"}, {"consoleUser", {{"name", "ada"}, {"uid", 501}}},
-            {"osVersion", "14.2"},        {"bundle", {{"CFBundleName", "Kelvane Agent"}}},
+            {"osVersion", osVersion},     {"bundle", {{"CFBundleName", "Kelvane Agent"}}},
             {"defaults", defaults},       {"applications", {"com.tessaro.Kelvane"}}};
 }
 
 struct AgentWorld {
-    explicit AgentWorld(nlohmann::json defaults = nlohmann::json::object())
+    explicit AgentWorld(nlohmann::json defaults = nlohmann::json::object(),
+                        const std::string& osVersion = "14.2")
         : root(std::filesystem::temp_directory_path() / ("kelvane-agent-test-" + std::to_string(::getpid()))),
-          software(softwareFixture(std::move(defaults)), root) {
+          software(softwareFixture(std::move(defaults), osVersion), root) {
         platform = platform::Platform{&dispatcher,
                                       &registry,
                                       nullptr,
@@ -40,7 +42,8 @@ struct AgentWorld {
                                       &software.workspace,
                                       &software.widgetCenter,
                                       &software.ipc,
-                                      &software.processes};
+                                      &software.processes,
+                                      &software.systemLog};
         tsLog::install(log);
     }
     ~AgentWorld() {

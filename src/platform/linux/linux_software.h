@@ -12,6 +12,7 @@
 
 #include "platform/defaults.h"
 #include "platform/linux/linux_paths.h"
+#include "platform/linux/linux_system_log.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ipc.h"
 #include "platform/sim/sim_processes.h"
@@ -79,6 +80,7 @@ struct LinuxSoftware {
     sim::SimWidgetCenter widgetCenter;
     sim::SimIpc ipc;
     sim::SimProcesses processes;
+    LinuxSystemLog systemLog;
 };
 
 }  // namespace kelvane::platform::linux_

@@ -18,10 +18,10 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
         json, fixtureFile.parent_path(), [main](std::function<void()> f) { main->async(std::move(f)); });
     auto& sw = *computer->software_;
     auto& hw = *computer->hardware_;
-    computer->platform_ =
-        Platform{&dispatcher,       &hw.registry(), &hw.diskArbitration(), &hw.naming(),   &hw.plugins(),
-                 &sw.paths,         &sw.systemInfo, &sw.defaults,          &sw.bundleInfo, &sw.statusBar,
-                 &sw.notifications, &sw.workspace,  &sw.widgetCenter,      &sw.ipc,        &sw.processes};
+    computer->platform_ = Platform{&dispatcher,      &hw.registry(), &hw.diskArbitration(), &hw.naming(),
+                                   &hw.plugins(),    &sw.paths,      &sw.systemInfo,        &sw.defaults,
+                                   &sw.bundleInfo,   &sw.statusBar,  &sw.notifications,     &sw.workspace,
+                                   &sw.widgetCenter, &sw.ipc,        &sw.processes,         &sw.systemLog};
     return computer;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/sim/sim_ipc.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/sim_system_log.h"
 
 namespace kelvane::platform::sim {
 
@@ -29,6 +30,7 @@ class SimSoftware {
     SimWidgetCenter widgetCenter;
     SimIpc ipc;
     SimProcesses processes;
+    SimSystemLog systemLog;
 };
 
 }  // namespace kelvane::platform::sim

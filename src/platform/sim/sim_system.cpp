@@ -40,6 +40,12 @@ bool SimSystemInfo::hasBrokenBridgeIdentify() const {
     return major > 10 || (major == 10 && minor >= 13);
 }
 
+bool SimSystemInfo::hasWidgetHost() const {
+    int major = 0;
+    if (std::sscanf(facts_.osProductVersion.c_str(), "%d", &major) < 1) return true;
+    return major >= 11;
+}
+
 void SimDefaults::registerDefaults(const Dictionary& values) {
     std::lock_guard lock(mutex_);
     merge(registered_, values);

@@ -46,6 +46,8 @@ class SimSystemInfo : public SystemInfo {
     std::string osProductVersion() const override { return facts_.osProductVersion; }
     // The simulated computer is the original platform, versions and faults included.
     bool hasBrokenBridgeIdentify() const override;
+    // Widgets arrived with release 11.0; an unknown version counts as a current one.
+    bool hasWidgetHost() const override;
     std::string processName() const override { return facts_.processName; }
     std::optional<std::int32_t> processTranslated() const override { return facts_.processTranslated; }
 
