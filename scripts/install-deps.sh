@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev libblkid-dev libnvme-dev
   smartmontools
+  qt6-base-dev qt6-svg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,3 +20,10 @@ for f in "$root"/Users/Shared/Tessaro/*/SMARTlog/*.csv; do
 done
 echo; echo "== Drive table: $root/drive-table.json"
 cat "$root/drive-table.json"
+
+# The desktop widget of the demo machine, drawn from the data file the agent wrote.
+widget_png="$root/widget-large.png"
+"$here/build/apps/kelvane-widget/kelvane-widget" render --family large \
+  --data "$root/Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json" \
+  --out "$widget_png" --scale 2
+echo; echo "== Widget (large): $widget_png"
