@@ -5,7 +5,8 @@ packages=(
   build-essential cmake pkg-config ccache
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libudev-dev libblkid-dev libnvme-dev
+  libudev-dev libblkid-dev libnvme-dev libsystemd-dev
+  libcairo2-dev fonts-dejavu-core systemd-journal-remote
   smartmontools
   qt6-base-dev qt6-svg-dev
 )

@@ -15,5 +15,7 @@ int ataCommand(const Args& args);      // ata DIR|DEVICE [--db FILE] [--model M]
 int nvmeCommand(const Args& args);     // nvme DIR|DEVICE [--record DIR]
 int drivedbCommand(const Args& args);  // drivedb MODEL [FIRMWARE] [--db FILE]
 int selftestCommand(const Args& args);  // selftest DIR|NAME [--extended]
+int ioscanCommand(const Args& args);    // ioscan [FILE | --root DIR | --journal [--since-boot]]
+int logoCommand(const Args& args);      // logo MODEL [--resources DIR]
 
 }  // namespace kelvane::probe

@@ -23,6 +23,8 @@ constexpr Command kCommands[] = {
     {"nvme", kelvane::probe::nvmeCommand, "nvme DIR|DEVICE [--record DIR]"},
     {"drivedb", kelvane::probe::drivedbCommand, "drivedb MODEL [FIRMWARE] [--db FILE]"},
     {"selftest", kelvane::probe::selftestCommand, "selftest DIR|NAME [--extended]"},
+    {"ioscan", kelvane::probe::ioscanCommand, "ioscan [FILE | --root DIR | --journal [--since-boot]]"},
+    {"logo", kelvane::probe::logoCommand, "logo MODEL [--resources DIR]"},
 };
 
 int usage() {

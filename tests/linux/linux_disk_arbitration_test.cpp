@@ -137,10 +137,10 @@ TEST(DriveNaming, WholeDiskFromSysfsAndFromTheKernelRulesWhenGone) {
         const char* name;
         const char* whole;
     };
-    for (auto c :
-         {Case{"sda1", "sda"}, Case{"sda", "sda"}, Case{"nvme0n1", "nvme0n1"}, Case{"nvme1n1p2", "nvme1n1"},
-          Case{"mmcblk0p1", "mmcblk0"}, Case{"loop0", "loop0"}, Case{"sdab12", "sdab"}, Case{"vdb3", "vdb"},
-          Case{"md127", "md127"}, Case{"dm-0", "dm-0"}}) {
+    for (auto c : {Case{"sda1", "sda"}, Case{"sda", "sda"}, Case{"nvme0n1", "nvme0n1"},
+                   Case{"nvme1n1p2", "nvme1n1"}, Case{"mmcblk0p1", "mmcblk0"}, Case{"loop0", "loop0"},
+                   Case{"sdab12", "sdab"}, Case{"vdb3", "vdb"}, Case{"md127", "md127"}, Case{"dm-0", "dm-0"},
+                   Case{"nvme0c1n1", "nvme0n1"}, Case{"nvme2c0n3p1", "nvme2n3"}}) {
         EXPECT_EQ(naming.wholeDiskName(c.name), c.whole) << c.name;
     }
     EXPECT_EQ(naming.unitNumber("nvme0n1"), 42);

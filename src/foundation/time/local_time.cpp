@@ -27,4 +27,16 @@ std::string formatLocalTime(WallTime t, int fractionDigits) {
     return out;
 }
 
+std::string syslogStamp(WallTime t) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t whole = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&whole, &local);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%s %2d %02d:%02d:%02d", kMonths[local.tm_mon],
+                                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return std::string(text, static_cast<std::size_t>(n));
+}
+
 }  // namespace kelvane::timefmt

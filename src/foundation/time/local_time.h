@@ -20,4 +20,8 @@ inline std::string recordStamp(WallTime t) {
     return formatLocalTime(t, 2);
 }  // yyyy-MM-dd HH:mm:ss.SS
 
+// "Dec  3 10:00:07": the system logger's traditional stamp (English month, day padded with a
+// blank), in local time; the form the I/O error scan's records carry.
+std::string syslogStamp(WallTime t);
+
 }  // namespace kelvane::timefmt

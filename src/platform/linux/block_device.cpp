@@ -77,6 +77,12 @@ std::vector<BlockDevice> readPartitions(const Sysfs& sysfs, const BlockDevice& d
 }
 
 std::string wholeDiskName(const Sysfs& sysfs, std::string_view name) {
+    // NVMe multipath: the kernel runs requests on hidden per-controller paths ("nvme0c1n1") of
+    // the namespace device that users see ("nvme0n1"), and names the path in its messages.
+    static const text::Regex controllerPath("^(nvme[0-9]+)c[0-9]+(n[0-9]+.*)$");
+    if (auto path = controllerPath.firstMatch(name)) {
+        return wholeDiskName(sysfs, path->group(1).value_or("") + path->group(2).value_or(""));
+    }
     if (auto device = readBlockDevice(sysfs, name)) return device->wholeDisk;
     // Not present (any more): apply the kernel's naming. Disks named by letters (sda, vdb, xvda)
     // number their partitions directly (sda1); disks whose name ends in a digit (nvme0n1,

@@ -33,6 +33,9 @@ std::filesystem::path SimPaths::reportFolder() const {
 std::filesystem::path SimPaths::reportArchive() const {
     return under("/tmp/KelvaneReport.zip");
 }
+std::filesystem::path SimPaths::systemLogFile() const {
+    return under("/var/log/system.log");
+}
 
 bool SimSystemInfo::hasBrokenBridgeIdentify() const {
     int major = 0, minor = 0;
