@@ -12,14 +12,16 @@ namespace kelvane::testing {
 
 struct ProgramRun {
     int exitStatus = -1;  // 128 + the signal's number when a signal ended it
+    std::string standardOutput;
     std::string standardError;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& argv);
 
-// A program started and not yet waited for; its standard error goes to a temporary file.
+// A program started and not yet waited for; its output goes to temporary files.
 struct StartedProgram {
     pid_t pid = -1;
+    std::string standardOutputFile;
     std::string standardErrorFile;
 };
 

@@ -3,7 +3,10 @@
 // agent ("zpt_agent") writes there, and sums them up per disk as a pass/fail test result.
 //
 // It keeps no state: every scan reads the log afresh, line by line, so a log of any size costs
-// a fixed amount of memory (plus the errors found). A missing or unreadable log is an empty one.
+// a fixed amount of memory (plus the errors found). A missing or unreadable log is an empty one,
+// and an empty file has no lines; otherwise "totalLines" counts the pieces between line feeds,
+// the empty one after a final line feed included. The log's bytes are taken as they are: a byte
+// that is not ASCII never hides the rest of the file.
 
 #include <chrono>
 #include <filesystem>
