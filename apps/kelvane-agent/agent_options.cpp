@@ -7,7 +7,8 @@ namespace kelvane::agentapp {
 
 const char* agentUsage() {
     return "usage: kelvane-agent [--platform sim|linux] [--machine FIXTURE] [--root DIR]\n"
-           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n";
+           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
+           "                     [--dump-menu FILE] [--dump-notifications FILE]\n";
 }
 
 namespace {
@@ -62,6 +63,12 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
             o.runForSeconds = parseSeconds(v);
             if (!o.runForSeconds)
                 return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
+        } else if (arg == "--dump-menu") {
+            if (!value(v)) return {std::nullopt, "--dump-menu needs a file"};
+            o.dumpMenu = v;
+        } else if (arg == "--dump-notifications") {
+            if (!value(v)) return {std::nullopt, "--dump-notifications needs a file"};
+            o.dumpNotifications = v;
         } else if (arg == "--dump-table") {
             if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
             o.dumpTable = v;

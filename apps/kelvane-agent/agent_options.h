@@ -16,6 +16,10 @@ struct AgentOptions {
     std::optional<double> runForSeconds;  // stop after that long; otherwise until SIGINT/SIGTERM
     bool virtualTime = false;
     std::optional<std::filesystem::path> dumpTable;
+    // The status item and its menu as text, as the agent left them when it stopped.
+    std::optional<std::filesystem::path> dumpMenu;
+    // Every notification the agent raised during the run, in order, as text.
+    std::optional<std::filesystem::path> dumpNotifications;
 };
 
 struct ParsedOptions {

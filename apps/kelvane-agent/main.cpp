@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "agent/app_delegate.h"
@@ -16,6 +17,7 @@
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
 #include "foundation/value_json.h"
+#include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
@@ -40,12 +42,12 @@ int blockTerminationSignals() {
     return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-bool writeTable(const std::filesystem::path& file, const kelvane::Dictionary& table) {
+bool writeWhole(const std::filesystem::path& file, const std::string& text) {
     auto temp = file;
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << kelvane::toJsonText(kelvane::Value(table)) << "\n";
+        out << text;
         if (!out.flush()) return false;
     }
     std::error_code ec;
@@ -53,9 +55,68 @@ bool writeTable(const std::filesystem::path& file, const kelvane::Dictionary& ta
     return !ec;
 }
 
+// Passes notifications on to the desktop and keeps a copy of each, for --dump-notifications.
+class NotificationsRecorder : public kelvane::platform::UserNotifications {
+  public:
+    explicit NotificationsRecorder(kelvane::platform::UserNotifications& desktop) : desktop_(desktop) {}
+    void setDelegate(kelvane::platform::UserNotificationsDelegate* delegate) override {
+        desktop_.setDelegate(delegate);
+    }
+    void setCategories(std::vector<kelvane::platform::NotificationCategory> categories) override {
+        categories_ = categories;
+        desktop_.setCategories(std::move(categories));
+    }
+    void add(kelvane::platform::NotificationRequest request) override {
+        {
+            std::lock_guard lock(mutex_);
+            text_ += kelvane::platform::renderNotificationText(request, categories_);
+        }
+        desktop_.add(std::move(request));
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    kelvane::platform::UserNotifications& desktop_;
+    std::vector<kelvane::platform::NotificationCategory> categories_;
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// Writes what the agent leaves behind that the options ask for; false after telling why not.
+bool writeDumps(const AgentOptions& options, kelvane::agent::AppDelegate& app,
+                const kelvane::platform::StatusBar& statusBar, const NotificationsRecorder& notifications) {
+    if (options.dumpTable &&
+        !writeWhole(*options.dumpTable,
+                    kelvane::toJsonText(kelvane::Value(app.drivesDict().snapshot())) + "\n")) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
+                     options.dumpTable->c_str());
+        return false;
+    }
+    if (options.dumpMenu) {
+        const auto* item = statusBar.statusItem();
+        const std::string text = item ? kelvane::platform::renderStatusItemText(*item) : "No status item\n";
+        if (!writeWhole(*options.dumpMenu, text)) {
+            std::fprintf(stderr, "kelvane-agent: cannot write the menu to %s\n", options.dumpMenu->c_str());
+            return false;
+        }
+    }
+    if (options.dumpNotifications && !writeWhole(*options.dumpNotifications, notifications.text())) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the notifications to %s\n",
+                     options.dumpNotifications->c_str());
+        return false;
+    }
+    return true;
+}
+
 // Runs the agent on a platform until the run ends, then writes the drive table if asked.
-int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
+int runAgent(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd) {
     using namespace kelvane;
+    NotificationsRecorder notifications(*desktopPlatform.notifications);
+    auto platform = desktopPlatform;
+    platform.notifications = &notifications;
     auto& dispatcher = *platform.dispatcher;
     // Declared first, so it still watches while everything below is torn down.
     std::optional<agentapp::TerminationWatch> termination;
@@ -83,12 +144,7 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     tsLog::flush();
     tsLog::install(nullptr);
     dispatcher.shutdown();  // no task may outlive the agent it works for
-    if (options.dumpTable && !writeTable(*options.dumpTable, app.drivesDict().snapshot())) {
-        std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
-                     options.dumpTable->c_str());
-        return 1;
-    }
-    return 0;
+    return writeDumps(options, app, *platform.statusBar, notifications) ? 0 : 1;
 }
 
 kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) {

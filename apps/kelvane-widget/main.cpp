@@ -8,6 +8,7 @@
 
 #include "render_command.h"
 #include "widget_options.h"
+#include "window_command.h"
 
 int main(int argc, char** argv) {
     auto parsed = kelvane::widgetapp::parseWidgetOptions(argc, argv);
@@ -26,6 +27,5 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return kelvane::widgetapp::runRender(*parsed.options);
     }
-    std::fputs("kelvane-widget: the desktop window is not part of this build yet; use render\n", stderr);
-    return 2;
+    return kelvane::widgetapp::runWindow(*parsed.options, argc, argv);
 }

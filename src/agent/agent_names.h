@@ -22,12 +22,17 @@ inline constexpr const char* kAgentReadyNotification = "com.tessaro.Kelvane.agen
 inline constexpr const char* kMainApplication = "com.tessaro.Kelvane";
 inline constexpr const char* kLowLifeCategory = "Low_life_alert";
 inline constexpr const char* kLowLifeInfoAction = "low_life_info";
+inline constexpr const char* kLowLifeInfoActionTitle = "Info";
 
 // The desktop widget whose timelines the agent reloads after writing its data file.
 inline constexpr const char* kWidgetKind = "KelvaneWidget";
 
 // Images.
 inline constexpr const char* kMenuIcon = "MenuIcon";
+inline constexpr const char* kMenuIconYellow = "MenuIconYellow";
+inline constexpr const char* kLifeAboveThresholdImage = "NSStatusAvailableFlat";
+inline constexpr const char* kLifeAtThresholdImage = "NSStatusPartiallyAvailableFlat";
+inline constexpr const char* kNoLifeImage = "NSStatusNone";
 inline constexpr const char* kInternalDriveImage = "InternalDrive";
 inline constexpr const char* kExternalDriveImage = "ExternalDrive";
 

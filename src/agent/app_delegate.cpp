@@ -34,6 +34,12 @@ AppDelegate::AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriv
 
 AppDelegate::~AppDelegate() {
     if (log_timer_) log_timer_->cancel();
+    // The desktop outlives the agent in tests; it must not call back into a delegate that is gone.
+    if (statusBar_) {
+        statusBar_->setMenuObserver({});
+        statusBar_->setMenuDelegate(nullptr);
+    }
+    if (platform_.notifications) platform_.notifications->setDelegate(nullptr);
     AppDelegate* self = this;
     g_delegate.compare_exchange_strong(self, nullptr);
 }
@@ -61,7 +67,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     statusBar_ = &platform_.statusBar->createStatusItem();
     statusBar_->setImage(names::kMenuIcon, /*isTemplate=*/true, 16, 16);
-    statusBar_->setMenu({});
+    statusBar_->setMenuDelegate(this);
+    showMenu();
 
     drive_group_ = std::make_unique<dispatch::Group>(dispatcher_);
     drive_q_ = dispatcher_.makeSerialQueue(names::kDriveQueue);
@@ -106,12 +113,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     logTranslation();
 }
 
-void AppDelegate::registerNotificationCategories() {
-    // Systems before 10.14 have no notification categories; every system Kelvane runs on elsewhere has.
+// Systems before 10.14 have no notification categories; every system Kelvane runs on elsewhere has.
+bool AppDelegate::notificationCentreHasCategories() const {
     const auto version = platform_.systemInfo->osProductVersion();
-    if (!version.empty() && !versionAtLeast(version, {10, 14})) return;
-    platform_.notifications->setCategories(
-        {platform::NotificationCategory{names::kLowLifeCategory, {{names::kLowLifeInfoAction, "Info"}}}});
+    return version.empty() || versionAtLeast(version, {10, 14});
+}
+
+void AppDelegate::registerNotificationCategories() {
+    platform_.notifications->setDelegate(this);
+    if (!notificationCentreHasCategories()) return;
+    platform_.notifications->setCategories({platform::NotificationCategory{
+        names::kLowLifeCategory, {{names::kLowLifeInfoAction, names::kLowLifeInfoActionTitle}}}});
 }
 
 void AppDelegate::logTranslation() {

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "agent/drive_detail_view.h"
 #include "agent/drive_table.h"
+#include "agent/status_menu.h"
 #include "foundation/dispatch/dispatch.h"
 #include "platform/platform.h"
 
 namespace kelvane::agent {
 
-class AppDelegate {
+class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNotificationsDelegate {
   public:
     // Builds a drive record from a BSD name, or nothing for a drive the agent does not show.
     using InfoDrive = std::function<std::optional<Dictionary>(const std::string& bsd)>;
@@ -28,7 +30,7 @@ class AppDelegate {
     using LogSmartData = std::function<void(const Dictionary& record)>;
 
     AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriveReaders);
-    ~AppDelegate();
+    ~AppDelegate() override;
 
     // Registered defaults, as class initialisation registers them.
     static Dictionary registeredDefaults();
@@ -58,6 +60,22 @@ class AppDelegate {
     void setShouldUpdate(bool shouldUpdate);
     void setShouldUpload(bool shouldUpload);
 
+    // Health indicators and low-life alerts.
+    void start_pulsateIcon();
+    void stop_pulsateIcon();
+    unsigned willPresentNotification(const platform::NotificationRequest& request) override;
+    void didReceiveNotificationResponse(const platform::NotificationResponse& response) override;
+
+    // The status menu: the desktop's events and the commands of the fixed items.
+    void menuWillOpen() override;
+    void menuDidClose() override;
+    void menuWillHighlightItem(std::int32_t itemId) override;
+    void menuItemChosen(std::int32_t itemId) override;
+    void launchApplication();
+    void checkForUpdateNow();
+    void sendReport();
+    void quitFromMenu();
+
     std::optional<Dictionary> infoDrive(const std::string& bsd) const;
 
     // State that features and tests read.
@@ -65,6 +83,8 @@ class AppDelegate {
     const std::string& smartLog() const { return SMARTlog_; }
     std::uint64_t lowLifeThreshold() const { return low_life_threshold_; }
     platform::Platform& platform() { return platform_; }
+    const StatusMenu& statusMenu() const { return statusMenu_; }
+    const DriveDetailView& singleDiskView() const { return singleDiskView_; }
     dispatch::QueuePtr driveQueue() const { return drive_q_; }
 
     // The process's one delegate, for callbacks that receive no object.
@@ -72,6 +92,10 @@ class AppDelegate {
 
   private:
     void registerNotificationCategories();
+    bool notificationCentreHasCategories() const;
+    // Hands the desktop the menu as it stands now.
+    void showMenu();
+    void refreshOpenMenu();
     void logTranslation();
 
     platform::Platform& platform_;
@@ -88,6 +112,11 @@ class AppDelegate {
     std::unique_ptr<dispatch::Group> report_group_, drive_group_;
     std::unique_ptr<dispatch::TimerSource> log_timer_;
     platform::StatusItem* statusBar_ = nullptr;
+    StatusMenu statusMenu_ = StatusMenu::withFixedItems();
+    DriveDetailView singleDiskView_;
+    std::int32_t detailViewHolder_ = 0;  // the drive item whose submenu holds the detail view
+    std::int32_t highlightedItem_ = 0;
+    bool menuObserver_ = false;
     std::unique_ptr<platform::IpcListener> listener_;
     std::string internalImage_, externalImage_;
     // The drive queue and the main thread both write the widget file; one at a time, so the

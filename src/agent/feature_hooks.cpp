@@ -2,15 +2,23 @@
 // which feature will fill it; until then the call is a deliberate no-op.
 
 #include "agent/app_delegate.h"
+#include "eventlog/ts_log.h"
 
 namespace kelvane::agent {
 
-void AppDelegate::menuAddDrive(const Dictionary&) {}       // status menu
-void AppDelegate::menuRemoveDrive(const std::string&) {}   // status menu
-void AppDelegate::updateHealthIndicators() {}              // health indicators
-void AppDelegate::checkLowLifeAlert(const Dictionary&) {}  // low-life alerts
-void AppDelegate::currentDrives(const Dictionary&) {}      // the main application's connection
-void AppDelegate::setShouldUpdate(bool) {}                 // update check
-void AppDelegate::setShouldUpload(bool) {}                 // log upload
+void AppDelegate::currentDrives(const Dictionary&) {}  // the main application's connection
+void AppDelegate::setShouldUpdate(bool) {}             // update check
+void AppDelegate::setShouldUpload(bool) {}             // log upload
+
+// Commands of the status menu whose features are still to come: the choice is logged.
+void AppDelegate::launchApplication() {  // update check
+    tsLog::entry("AGT menu Open Kelvane...");
+}
+void AppDelegate::checkForUpdateNow() {  // update check
+    tsLog::entry("AGT menu Check for Updates...");
+}
+void AppDelegate::sendReport() {  // diagnostic report
+    tsLog::entry("AGT menu Send a Report...");
+}
 
 }  // namespace kelvane::agent

@@ -161,6 +161,47 @@ TEST_F(AgentRunTest, SigtermEndsTheAgentWhileTheDriveQueueIsBusy) {
     EXPECT_TRUE(run->exitStatus == 0 || run->exitStatus == 128 + SIGTERM) << run->exitStatus;
 }
 
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The menu a person sees on the default computer, kept as text beside this test. After an
+// intended change, KELVANE_UPDATE_GOLDEN=1 rewrites it; read the difference before committing.
+TEST_F(AgentRunTest, DefaultComputerMenuMatchesItsGoldenText) {
+    const auto golden = fs::path(KELVANE_SOURCE_DIR) / "tests/apps/golden/default-menu.txt";
+    auto menu = root / "menu.txt";
+    ASSERT_EQ(agent({"--run-for", "1", "--dump-menu", menu.string()}).exitStatus, 0);
+    if (std::getenv("KELVANE_UPDATE_GOLDEN"))
+        fs::copy_file(menu, golden, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(fileText(menu), fileText(golden)) << "compare " << menu << " with " << golden;
+}
+
+TEST_F(AgentRunTest, LowLifeDrivesAreAnnouncedEveryPassAndACrossingDriveJoins) {
+    auto notifications = root / "notifications.txt";
+    auto menu = root / "menu.txt";
+    ASSERT_EQ(agent({"--run-for", "601", "--machine", (kMachines / "low-life.json").string(),
+                     "--dump-notifications", notifications.string(), "--dump-menu", menu.string()})
+                  .exitStatus,
+              0);
+    const std::string samsung =
+        "Notification S3Z1NB0K123456A [Info]\n"
+        "  WARNING:  4% Drive life remaining\n"
+        "  Model:  Samsung SSD 860 EVO 500GB\n"
+        "  Serial: S3Z1NB0K123456A\n";
+    const std::string internal =
+        "Notification C0293460JYYMVQ8AF [Info]\n"
+        "  WARNING:  3% Drive life remaining\n"
+        "  Model:  APPLE SSD AP0512Q\n"
+        "  Serial: C0293460JYYMVQ8AF\n";
+    // Passes at 0, 300 and 600 s; the internal drive wears from 6 % to 3 % at 450 s.
+    EXPECT_EQ(fileText(notifications), samsung + samsung + internal + samsung);
+    const auto shown = fileText(menu);
+    EXPECT_NE(shown.find("pulsing: MenuIconYellow"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("🟡 APPLE SSD AP0512Q (3%)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("🟡 Samsung SSD 860 EVO 500GB (4%)"), std::string::npos) << shown;
+}
+
 TEST_F(AgentRunTest, NoEventLogWithoutAnOrdinaryConsoleUser) {
     auto fixture = writeFixture("root-console", [](auto& j) {
         j["consoleUser"] = {{"name", "root"}, {"uid", 0}};

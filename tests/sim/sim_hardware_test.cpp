@@ -166,7 +166,18 @@ TEST(SimHardwareTest, BrokenFixturesSayWhatIsWrongAndWhere) {
          "disks/disk2: must be an object"},
         {"negative time", [](auto& j) { j["events"][0]["at"] = -1; }, "events/0/at: must not be negative"},
         {"both changes", [](auto& j) { j["events"][0]["attach"] = nlohmann::json::object(); },
-         "events/0: needs exactly one of \"attach\" and \"detach\""},
+         "events/0: needs exactly one of \"attach\", \"detach\" and \"change\""},
+        {"change of a removed node",
+         [](auto& j) {
+             j["events"][1] = {{"at", 7},
+                               {"change", {{"node", "stick"}, {"recording", "drives/nvme/worn-97"}}}};
+         },
+         "events/1: \"stick\" is not present at 7"},
+        {"change to a missing recording",
+         [](auto& j) {
+             j["events"][1] = {{"at", 1}, {"change", {{"node", "stick"}, {"recording", "drives/nvme/none"}}}};
+         },
+         "events/1/change/recording: no recorded drive folder \"drives/nvme/none\""},
         {"detach of an unknown node", [](auto& j) { j["events"][0]["detach"] = "nothing"; },
          "events/0: \"nothing\" is not present at 5"},
         {"detach twice",

@@ -1,14 +1,23 @@
 #include "platform/sim/sim_desktop.h"
 
+#include <algorithm>
+
 namespace kelvane::platform::sim {
 
-void SimStatusItem::setImage(const std::string& imageName, bool isTemplate, double widthPoints,
-                             double heightPoints) {
+void SimStatusItem::setImage(const std::string& imageName, bool isTemplate, double, double) {
     std::lock_guard lock(mutex_);
     imageName_ = imageName;
     template_ = isTemplate;
-    width_ = widthPoints;
-    height_ = heightPoints;
+}
+
+std::string SimStatusItem::imageName() const {
+    std::lock_guard lock(mutex_);
+    return imageName_;
+}
+
+bool SimStatusItem::isTemplate() const {
+    std::lock_guard lock(mutex_);
+    return template_;
 }
 
 void SimStatusItem::setMenu(std::vector<MenuItem> items) {
@@ -21,31 +30,90 @@ std::vector<MenuItem> SimStatusItem::menu() const {
     return menu_;
 }
 
-void SimStatusItem::setPulsing(bool pulsing, double, double, double) {
+void SimStatusItem::setMenuDelegate(StatusMenuDelegate* delegate) {
     std::lock_guard lock(mutex_);
-    pulsing_ = pulsing;
+    delegate_ = delegate;
 }
 
-std::string SimStatusItem::imageName() const {
+StatusMenuDelegate* SimStatusItem::delegate() const {
     std::lock_guard lock(mutex_);
-    return imageName_;
+    return delegate_;
 }
 
-bool SimStatusItem::pulsing() const {
+void SimStatusItem::addOverlay(StatusItemOverlay overlay) {
     std::lock_guard lock(mutex_);
-    return pulsing_;
+    overlays_.push_back(std::move(overlay));
 }
 
-std::string SimStatusItem::renderText() const {
+void SimStatusItem::removeOverlays() {
     std::lock_guard lock(mutex_);
-    std::string out = "[" + imageName_ + (pulsing_ ? ", pulsing" : "") + "]\n";
-    for (const auto& item : menu_) out += item.separator ? "  ----\n" : "  " + item.title + "\n";
-    return out;
+    overlays_.clear();
+}
+
+std::vector<StatusItemOverlay> SimStatusItem::overlays() const {
+    std::lock_guard lock(mutex_);
+    return overlays_;
+}
+
+std::uint64_t SimStatusItem::modifierFlags() const {
+    std::lock_guard lock(mutex_);
+    return modifierFlags_;
+}
+
+void SimStatusItem::setMenuObserver(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+bool SimStatusItem::hasMenuObserver() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(observer_);
+}
+
+void SimStatusItem::refreshOpenMenu() {
+    std::lock_guard lock(mutex_);
+    ++refreshes_;
+}
+
+int SimStatusItem::refreshCount() const {
+    std::lock_guard lock(mutex_);
+    return refreshes_;
+}
+
+void SimStatusItem::open() {
+    if (auto d = delegate()) d->menuWillOpen();
+}
+
+void SimStatusItem::close() {
+    if (auto d = delegate()) d->menuDidClose();
+}
+
+void SimStatusItem::highlight(std::int32_t itemId) {
+    if (auto d = delegate()) d->menuWillHighlightItem(itemId);
+}
+
+void SimStatusItem::choose(std::int32_t itemId) {
+    if (auto d = delegate()) d->menuItemChosen(itemId);
+}
+
+void SimStatusItem::holdModifiers(std::uint64_t flags) {
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(mutex_);
+        modifierFlags_ = flags;
+        observer = observer_;
+    }
+    if (observer) observer();
 }
 
 StatusItem& SimStatusBar::createStatusItem() {
     item_ = std::make_unique<SimStatusItem>();
     return *item_;
+}
+
+void SimNotifications::setDelegate(UserNotificationsDelegate* delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = delegate;
 }
 
 void SimNotifications::setCategories(std::vector<NotificationCategory> categories) {
@@ -55,7 +123,13 @@ void SimNotifications::setCategories(std::vector<NotificationCategory> categorie
 
 void SimNotifications::add(NotificationRequest request) {
     std::lock_guard lock(mutex_);
-    delivered_.push_back(std::move(request));
+    delivered_.push_back(request);
+    auto same = std::find_if(shown_.begin(), shown_.end(),
+                             [&](const auto& shown) { return shown.identifier == request.identifier; });
+    if (same == shown_.end())
+        shown_.push_back(std::move(request));
+    else
+        *same = std::move(request);
 }
 
 std::vector<NotificationCategory> SimNotifications::categories() const {
@@ -66,6 +140,27 @@ std::vector<NotificationCategory> SimNotifications::categories() const {
 std::vector<NotificationRequest> SimNotifications::delivered() const {
     std::lock_guard lock(mutex_);
     return delivered_;
+}
+
+std::vector<NotificationRequest> SimNotifications::shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+bool SimNotifications::respond(const std::string& identifier, const std::string& actionIdentifier) {
+    UserNotificationsDelegate* delegate = nullptr;
+    NotificationResponse response;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(shown_.begin(), shown_.end(),
+                               [&](const auto& shown) { return shown.identifier == identifier; });
+        if (it == shown_.end()) return false;
+        response = {actionIdentifier, it->userInfo};
+        shown_.erase(it);
+        delegate = delegate_;
+    }
+    if (delegate) delegate->didReceiveNotificationResponse(response);
+    return true;
 }
 
 bool SimWorkspace::openApplication(const std::string& bundleIdentifier) {

@@ -1,7 +1,10 @@
 #pragma once
 // Recorders for the desktop services: what the agent showed, notified and opened, kept for
-// tests and printed by the agent's simulated run.
+// tests and printed by the agent's simulated run. A test plays the person at the screen
+// through the status item's open/highlight/choose/holdModifiers and the notifications'
+// respond.
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,44 +17,75 @@ class SimStatusItem : public StatusItem {
   public:
     void setImage(const std::string& imageName, bool isTemplate, double widthPoints,
                   double heightPoints) override;
+    std::string imageName() const override;
     void setMenu(std::vector<MenuItem> items) override;
     std::vector<MenuItem> menu() const override;
-    void setPulsing(bool pulsing, double fromOpacity, double toOpacity, double periodSeconds) override;
+    void setMenuDelegate(StatusMenuDelegate* delegate) override;
+    void addOverlay(StatusItemOverlay overlay) override;
+    void removeOverlays() override;
+    std::vector<StatusItemOverlay> overlays() const override;
+    std::uint64_t modifierFlags() const override;
+    void setMenuObserver(std::function<void()> observer) override;
+    void refreshOpenMenu() override;
 
-    std::string imageName() const;
-    bool pulsing() const;
-    // The menu as a user would read it, one item a line.
-    std::string renderText() const;
+    // The person at the screen. Call on the main queue, as a desktop would.
+    void open();
+    void close();
+    void highlight(std::int32_t itemId);
+    void choose(std::int32_t itemId);
+    // Holds exactly these modifier keys; an installed menu observer sees the change at once.
+    void holdModifiers(std::uint64_t flags);
+
+    bool isTemplate() const;
+    bool hasMenuObserver() const;
+    int refreshCount() const;
 
   private:
+    StatusMenuDelegate* delegate() const;
+
     mutable std::mutex mutex_;
     std::string imageName_;
     bool template_ = false;
-    double width_ = 0, height_ = 0;
     std::vector<MenuItem> menu_;
-    bool pulsing_ = false;
+    StatusMenuDelegate* delegate_ = nullptr;
+    std::vector<StatusItemOverlay> overlays_;
+    std::uint64_t modifierFlags_ = 0;
+    std::function<void()> observer_;
+    int refreshes_ = 0;
 };
 
 class SimStatusBar : public StatusBar {
   public:
     StatusItem& createStatusItem() override;
-    const SimStatusItem* item() const { return item_.get(); }
+    const StatusItem* statusItem() const override { return item_.get(); }
+    SimStatusItem* item() const { return item_.get(); }
 
   private:
     std::unique_ptr<SimStatusItem> item_;
 };
 
+// Keeps the notifications on screen by identifier: a new one with the identifier of an
+// earlier one takes its place, as a notification centre does.
 class SimNotifications : public UserNotifications {
   public:
+    void setDelegate(UserNotificationsDelegate* delegate) override;
     void setCategories(std::vector<NotificationCategory> categories) override;
     void add(NotificationRequest request) override;
+
     std::vector<NotificationCategory> categories() const;
+    // Every request added, in order.
     std::vector<NotificationRequest> delivered() const;
+    // What is on screen now, one per identifier, in the order they first appeared.
+    std::vector<NotificationRequest> shown() const;
+    // The person answers the notification with this identifier; false when none is shown.
+    bool respond(const std::string& identifier, const std::string& actionIdentifier);
 
   private:
     mutable std::mutex mutex_;
+    UserNotificationsDelegate* delegate_ = nullptr;
     std::vector<NotificationCategory> categories_;
     std::vector<NotificationRequest> delivered_;
+    std::vector<NotificationRequest> shown_;
 };
 
 class SimWorkspace : public Workspace {

@@ -45,14 +45,25 @@ SimAttach parseAttach(const FixtureValue& attach, const RecordingPlaces& places)
     return out;
 }
 
+SimRecordingChange parseRecordingChange(const FixtureValue& change, const RecordingPlaces& places) {
+    change.expectObject({"node", "recording"});
+    auto label = change.requiredString("node");
+    if (label.empty()) change.member("node").fail("must name a node");
+    auto recording = loadRecording(change, places);
+    if (!recording) change.fail("\"recording\" is missing");
+    return {label, std::move(*recording)};
+}
+
 SimEvent parseEvent(const FixtureValue& event, const RecordingPlaces& places) {
-    event.expectObject({"at", "attach", "detach"});
+    event.expectObject({"at", "attach", "detach", "change"});
     SimEvent out;
     out.at = event.requiredSeconds("at");
-    if (event.has("attach") == event.has("detach"))
-        event.fail("needs exactly one of \"attach\" and \"detach\"");
+    if (int(event.has("attach")) + int(event.has("detach")) + int(event.has("change")) != 1)
+        event.fail("needs exactly one of \"attach\", \"detach\" and \"change\"");
     if (event.has("attach")) {
         out.change = parseAttach(event.member("attach"), places);
+    } else if (event.has("change")) {
+        out.change = parseRecordingChange(event.member("change"), places);
     } else {
         auto label = event.requiredString("detach");
         if (label.empty()) event.member("detach").fail("must name a node");
@@ -72,6 +83,9 @@ void checkLabels(const std::vector<SimEvent>& events, const std::vector<std::str
                 at.fail("parent \"" + attach->parentLabel + "\" is not present at " +
                         std::to_string(events[i].at) + " s");
             present.add(labelsWithParents(attach->node), attach->parentLabel, at);
+        } else if (auto change = std::get_if<SimRecordingChange>(&events[i].change)) {
+            if (!present.has(change->label))
+                at.fail("\"" + change->label + "\" is not present at " + std::to_string(events[i].at) + " s");
         } else {
             const auto& label = std::get<SimDetach>(events[i].change).label;
             if (!present.has(label))

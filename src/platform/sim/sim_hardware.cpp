@@ -66,6 +66,8 @@ RegistryObject SimHardware::labelledNode(std::string_view label) const {
 void SimHardware::apply(const SimEvent& event) {
     if (auto attach = std::get_if<SimAttach>(&event.change)) {
         this->attach(*attach);
+    } else if (auto change = std::get_if<SimRecordingChange>(&event.change)) {
+        this->change(*change);
     } else {
         detach(std::get<SimDetach>(event.change));
     }
@@ -90,6 +92,15 @@ void SimHardware::attach(const SimAttach& attach) {
         for (const auto& [label, object] : added.labels) labels_.insert_or_assign(label, object);
     }
     tree_.announce(added.objects);
+}
+
+void SimHardware::change(const SimRecordingChange& change) {
+    RegistryObject node = labelledNode(change.label);
+    if (node == kNoObject) {
+        tsLog::entry("SIM change skipped: \"" + change.label + "\" is not present");
+        return;
+    }
+    plugins_.attach(node, change.recording);
 }
 
 void SimHardware::detach(const SimDetach& detach) {

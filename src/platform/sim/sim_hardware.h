@@ -57,6 +57,7 @@ class SimHardware {
     void apply(const SimEvent& event);
     void attach(const SimAttach& attach);
     void detach(const SimDetach& detach);
+    void change(const SimRecordingChange& change);
     // The objects of the subtree (entry first) and the BSD names found in it.
     void collectSubtree(RegistryObject entry, std::vector<RegistryObject>& objects,
                         std::vector<std::string>& bsdNames);

@@ -2,8 +2,6 @@
 
 namespace kelvane::platform::sim {
 
-namespace {
-
 std::optional<SimRecording> loadRecording(const FixtureValue& node, const RecordingPlaces& places) {
     if (!node.has("recording")) return std::nullopt;
     auto given = node.requiredString("recording");
@@ -20,6 +18,8 @@ std::optional<SimRecording> loadRecording(const FixtureValue& node, const Record
         where.fail(e.what());
     }
 }
+
+namespace {
 
 void collectLabels(const SimNode& node, const std::string& parentLabel,
                    std::vector<std::pair<std::string, std::string>>& out) {

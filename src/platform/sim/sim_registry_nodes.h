@@ -34,6 +34,10 @@ struct RecordingPlaces {
     std::optional<std::filesystem::path> sharedFixturesDir;
 };
 
+// The recorded drive named by the object's member "recording", loaded; nothing without the
+// member. Throws FixtureError when the folder is missing or unreadable.
+std::optional<SimRecording> loadRecording(const FixtureValue& object, const RecordingPlaces& places);
+
 // Throws FixtureError naming the node ("registry/children/2: \"class\" is missing").
 SimNode parseSimNode(const FixtureValue& node, const RecordingPlaces& places);
 
