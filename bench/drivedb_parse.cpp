@@ -2,8 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "drivedb/database_location.h"
 #include "drivedb/drive_database.h"
@@ -12,6 +15,7 @@
 namespace {
 
 using namespace kelvane::drivedb;
+using Clock = std::chrono::steady_clock;
 
 std::string realDatabaseText() {
     const auto path = systemDatabasePath();
@@ -55,6 +59,39 @@ void BM_RealDrivedbToDictionary(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(db.toDictionary());
 }
 BENCHMARK(BM_RealDrivedbToDictionary)->Unit(benchmark::kMillisecond);
+
+// A downloaded database put in place while lookups run: the new text is parsed aside and
+// published by swapping one pointer, so a lookup never waits for a parse. Parses and swaps the
+// real drivedb.h over and over while a second thread looks a drive up without pause, and reports
+// the longest single lookup beside the time of one parse + swap (a lookup right after a swap
+// also compiles the new database's patterns on its way, so it is slower than one on a warm
+// database, but it must never take as long as a parse).
+void BM_ParseAndSwapWhileLookingUp(benchmark::State& state) {
+    const std::string text = realDatabaseText();
+    if (text.empty()) return state.SkipWithError("smartmontools' drivedb.h is not installed");
+    DriveDatabase database("/nonexistent/drivedb.h");
+    database.install(DriveDBSnapshot::fromText(text));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long long> longestNs{0};
+    std::atomic<long long> lookups{0};
+    std::thread looker([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            const auto started = Clock::now();
+            benchmark::DoNotOptimize(database.lookup("QUANTUM FIREBALL EX10.2A", "A0A.0D00"));
+            const long long ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
+            if (ns > longestNs.load()) longestNs = ns;
+            ++lookups;
+        }
+    });
+    for (auto _ : state) database.install(DriveDBSnapshot::fromText(text));
+    stop = true;
+    looker.join();
+    state.counters["longest_lookup_ms"] = static_cast<double>(longestNs.load()) / 1e6;
+    state.counters["lookups"] = static_cast<double>(lookups.load());
+}
+BENCHMARK(BM_ParseAndSwapWhileLookingUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,7 +8,8 @@ packages=(
   libudev-dev libblkid-dev libnvme-dev libsystemd-dev
   libcairo2-dev fonts-dejavu-core systemd-journal-remote
   smartmontools
-  qt6-base-dev qt6-svg-dev
+  qt6-base-dev qt6-svg-dev dbus-daemon
+  libcurl4-openssl-dev ca-certificates python3 openssl
 )
 missing=()
 for p in "${packages[@]}"; do

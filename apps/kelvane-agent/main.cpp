@@ -17,6 +17,7 @@
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
 #include "foundation/value_json.h"
+#include "platform/curl/curl_http.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
@@ -178,6 +179,7 @@ int runLinux(const AgentOptions& options, int signalFd) {
     auto main = dispatcher.mainQueue();
     platform::linux_::LinuxDriveWorld drives([main](std::function<void()> f) { main->async(std::move(f)); },
                                              worldOptions);
+    platform::curl::CurlHttp http;  // the system's trust store
     platform::Platform platform{&dispatcher,
                                 &drives.registry(),
                                 &drives.diskArbitration(),
@@ -193,7 +195,8 @@ int runLinux(const AgentOptions& options, int signalFd) {
                                 &software.widgetCenter,
                                 &software.ipc,
                                 &software.processes,
-                                &software.systemLog};
+                                &software.systemLog,
+                                &http};
     if (!software.defaults.loadProblem().empty())
         std::fprintf(stderr, "kelvane-agent: settings not read: %s\n",
                      software.defaults.loadProblem().c_str());

@@ -17,5 +17,7 @@ int drivedbCommand(const Args& args);  // drivedb MODEL [FIRMWARE] [--db FILE]
 int selftestCommand(const Args& args);  // selftest DIR|NAME [--extended]
 int ioscanCommand(const Args& args);    // ioscan [FILE | --root DIR | --journal [--since-boot]]
 int logoCommand(const Args& args);      // logo MODEL [--resources DIR]
+// update-db [--sources FILE.json] [--cacert FILE] [--db-folder DIR] [--timeout SECONDS]
+int updateDbCommand(const Args& args);
 
 }  // namespace kelvane::probe

@@ -25,6 +25,8 @@ constexpr Command kCommands[] = {
     {"selftest", kelvane::probe::selftestCommand, "selftest DIR|NAME [--extended]"},
     {"ioscan", kelvane::probe::ioscanCommand, "ioscan [FILE | --root DIR | --journal [--since-boot]]"},
     {"logo", kelvane::probe::logoCommand, "logo MODEL [--resources DIR]"},
+    {"update-db", kelvane::probe::updateDbCommand,
+     "update-db [--sources FILE.json] [--cacert FILE] [--db-folder DIR] [--timeout SECONDS]"},
 };
 
 int usage() {

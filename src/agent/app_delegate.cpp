@@ -95,10 +95,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     registerNotificationCategories();
 
+    openDriveDatabase();
     infoDrive_ = makeDriveReaders_ ? makeDriveReaders_(*this) : InfoDrive{};
 
-    // The drive database download starts here once the updater exists; until then the readers use
-    // the database they find stored.
+    startDatabaseUpdate();
 
     observeDevicesMatching(platform::propertyMatching({{"Whole", Value(true)}}));
 

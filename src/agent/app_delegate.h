@@ -14,6 +14,8 @@
 #include "agent/drive_detail_view.h"
 #include "agent/drive_table.h"
 #include "agent/status_menu.h"
+#include "drivedb/database_updater.h"
+#include "drivedb/drive_database.h"
 #include "foundation/dispatch/dispatch.h"
 #include "platform/platform.h"
 
@@ -86,6 +88,9 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     const StatusMenu& statusMenu() const { return statusMenu_; }
     const DriveDetailView& singleDiskView() const { return singleDiskView_; }
     dispatch::QueuePtr driveQueue() const { return drive_q_; }
+    // The process's one drive database, shared by the readers and the download.
+    std::shared_ptr<drivedb::DriveDatabase> driveDatabase() const { return driveDatabase_; }
+    const drivedb::DatabaseUpdater* databaseUpdater() const { return databaseUpdater_.get(); }
 
     // The process's one delegate, for callbacks that receive no object.
     static AppDelegate* shared();
@@ -97,6 +102,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void showMenu();
     void refreshOpenMenu();
     void logTranslation();
+    void openDriveDatabase();
+    void startDatabaseUpdate();
 
     platform::Platform& platform_;
     dispatch::Dispatcher& dispatcher_;
@@ -122,6 +129,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     // The drive queue and the main thread both write the widget file; one at a time, so the
     // newest table is always the last one written.
     std::mutex widgetFileMutex_;
+    std::shared_ptr<drivedb::DriveDatabase> driveDatabase_;
+    std::unique_ptr<drivedb::DatabaseUpdater> databaseUpdater_;
 };
 
 }  // namespace kelvane::agent

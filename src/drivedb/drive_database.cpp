@@ -106,7 +106,19 @@ const DriveEntry* DriveDBSnapshot::defaultEntry() const {
 
 // ---- DriveDatabase ------------------------------------------------------------------------
 
-DriveDatabase::DriveDatabase(std::filesystem::path dbPath) : dbPath_(std::move(dbPath)) {}
+DriveDatabase::DriveDatabase(std::filesystem::path dbPath, std::filesystem::path fallback)
+    : dbPath_(std::move(dbPath)), fallback_(std::move(fallback)) {}
+
+std::filesystem::path DriveDatabase::readPath() const {
+    std::error_code ec;
+    if (fallback_.empty() || std::filesystem::exists(dbPath_, ec)) return dbPath_;
+    return fallback_;
+}
+
+void DriveDatabase::install(std::shared_ptr<const DriveDBSnapshot> snapshot) {
+    std::lock_guard parsing(parseMutex_);
+    publish(std::move(snapshot));
+}
 
 std::shared_ptr<const DriveDBSnapshot> DriveDatabase::current() const {
     std::lock_guard lock(currentMutex_);
@@ -124,7 +136,7 @@ void DriveDatabase::publish(std::shared_ptr<const DriveDBSnapshot> snapshot) {
 
 bool DriveDatabase::unpackDriveDBFile() {
     std::lock_guard parsing(parseMutex_);
-    auto snapshot = DriveDBSnapshot::fromFile(dbPath_);  // built aside
+    auto snapshot = DriveDBSnapshot::fromFile(readPath());  // built aside
     const bool readable = snapshot->readable();
     publish(std::move(snapshot));
     return readable;
@@ -134,7 +146,7 @@ std::shared_ptr<const DriveDBSnapshot> DriveDatabase::driveDatabase() {
     if (auto snapshot = current()) return snapshot;
     std::lock_guard parsing(parseMutex_);
     if (auto snapshot = current()) return snapshot;  // another thread parsed meanwhile
-    auto snapshot = DriveDBSnapshot::fromFile(dbPath_);
+    auto snapshot = DriveDBSnapshot::fromFile(readPath());
     publish(snapshot);
     return snapshot;
 }

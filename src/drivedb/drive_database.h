@@ -63,8 +63,10 @@ class DriveDBSnapshot {
 
 class DriveDatabase final : public DriveLookup {
   public:
-    // dbPath: the stored drivedb.h, where downloads are saved. Nothing is read until the first use.
-    explicit DriveDatabase(std::filesystem::path dbPath);
+    // dbPath: the stored drivedb.h, where downloads are saved. Until one has been stored, the
+    // database is read from `fallback` when given (the copy the system's smartmontools
+    // installs). Nothing is read until the first use.
+    explicit DriveDatabase(std::filesystem::path dbPath, std::filesystem::path fallback = {});
 
     const std::filesystem::path& dbPath() const { return dbPath_; }
 
@@ -72,6 +74,9 @@ class DriveDatabase final : public DriveLookup {
     // whole. True when the file was readable as a drive database; otherwise the published
     // database is empty (no "drives") and every lookup finds nothing.
     bool unpackDriveDBFile();
+
+    // Publishes a database parsed elsewhere (a download that was just stored at dbPath).
+    void install(std::shared_ptr<const DriveDBSnapshot> snapshot);
 
     // driveDatabase: the current database, parsing the file first when none has been
     // parsed yet. Never null.
@@ -92,7 +97,11 @@ class DriveDatabase final : public DriveLookup {
     std::shared_ptr<const DriveDBSnapshot> current() const;
     void publish(std::shared_ptr<const DriveDBSnapshot> snapshot);
 
+    // The file a parse reads: dbPath once it exists, else the fallback.
+    std::filesystem::path readPath() const;
+
     const std::filesystem::path dbPath_;
+    const std::filesystem::path fallback_;
     std::mutex parseMutex_;            // one parse at a time; taken before currentMutex_
     mutable std::mutex currentMutex_;  // guards current_, held only to copy or swap it
     std::shared_ptr<const DriveDBSnapshot> current_;

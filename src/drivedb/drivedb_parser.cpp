@@ -226,6 +226,8 @@ void readVersion(std::string_view versionLine, DriveDBContents& out) {
 
 static_assert(kMaxDatabaseFileSize < (1u << 30), "UTF-8 validation walks with 32-bit offsets");
 
+}  // namespace
+
 bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -236,8 +238,6 @@ bool isValidUtf8(std::string_view text) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string decodeStringEscapes(std::string_view field) {
     if (field.find('\\') == std::string_view::npos) return std::string(field);
@@ -368,14 +368,23 @@ DriveDBContents readDriveDBFile(const std::filesystem::path& path) {
         out.problemDetail = "error while reading it";
         return out;
     }
-    std::string_view body = text;
-    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a byte-order mark is not text
-    if (!isValidUtf8(body)) {
+    return parseDriveDBBytes(text);
+}
+
+DriveDBContents parseDriveDBBytes(std::string_view bytes) {
+    DriveDBContents out;
+    if (bytes.size() > kMaxDatabaseFileSize) {
+        out.problem = LoadProblem::TooLarge;
+        out.problemDetail = "larger than " + std::to_string(kMaxDatabaseFileSize) + " bytes";
+        return out;
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte-order mark is not text
+    if (!isValidUtf8(bytes)) {
         out.problem = LoadProblem::NotUtf8;
         out.problemDetail = "not UTF-8 text";
         return out;
     }
-    return parseDriveDBText(body);
+    return parseDriveDBText(bytes);
 }
 
 }  // namespace kelvane::drivedb

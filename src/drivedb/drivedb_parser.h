@@ -60,6 +60,13 @@ struct DriveDBContents {
 // Parses drivedb.h text (already read and known to be UTF-8).
 DriveDBContents parseDriveDBText(std::string_view text);
 
+// Parses the bytes of a drivedb.h (a file's or a download's): refused when larger than
+// kMaxDatabaseFileSize or not UTF-8; a leading byte-order mark is skipped.
+DriveDBContents parseDriveDBBytes(std::string_view bytes);
+
+// Whether the bytes are well-formed UTF-8 (at most kMaxDatabaseFileSize of them).
+bool isValidUtf8(std::string_view text);
+
 // Reads the file at `path` as UTF-8 and parses it. Never throws.
 DriveDBContents readDriveDBFile(const std::filesystem::path& path);
 

@@ -10,6 +10,7 @@
 #include "platform/disk_arbitration.h"
 #include "platform/drive_naming.h"
 #include "platform/drive_plugins.h"
+#include "platform/http.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
@@ -36,6 +37,7 @@ struct Platform {
     Ipc* ipc = nullptr;
     Processes* processes = nullptr;
     SystemLog* systemLog = nullptr;
+    Http* http = nullptr;  // none: the computer has no network
 };
 
 }  // namespace kelvane::platform

@@ -12,6 +12,7 @@
 #include "agent/app_delegate.h"
 #include "eventlog/ts_log.h"
 #include "platform/registry_tree.h"
+#include "platform/sim/sim_http.h"
 #include "platform/sim/sim_software.h"
 
 namespace kelvane::agent::testing {
@@ -43,7 +44,8 @@ struct AgentWorld {
                                       &software.widgetCenter,
                                       &software.ipc,
                                       &software.processes,
-                                      &software.systemLog};
+                                      &software.systemLog,
+                                      &http};
         tsLog::install(log);
     }
     ~AgentWorld() {
@@ -77,6 +79,7 @@ struct AgentWorld {
     dispatch::Dispatcher dispatcher{dispatch::Dispatcher::ClockMode::Virtual};
     std::filesystem::path root;
     platform::sim::SimSoftware software;
+    platform::sim::SimHttp http{dispatcher};  // no network: nothing scripted
     platform::RegistryTree registry{
         [this](std::function<void()> f) { dispatcher.mainQueue()->async(std::move(f)); }};
     platform::Platform platform;

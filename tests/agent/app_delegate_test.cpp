@@ -26,11 +26,16 @@ TEST(AgentStartupTest, LogsTheStartUpStepsInOrder) {
     world.dispatcher.drain();
     auto m = world.messages();
     EXPECT_GT(indexOf(m, "AGT enumerate drives done"), indexOf(m, "AGT enumerate drives..."));
-    // The drive queue finishes on its own time, possibly before the last start-up steps.
+    // The drive queue and the download finish on their own time, possibly before the last
+    // start-up steps.
     std::erase(m, "AGT enumerate drives done");
+    std::erase_if(m, [](const std::string& s) {
+        return s.starts_with("AGT download SMART database") || s == "AGT SMART database download failed";
+    });
     const std::vector<std::string> expected{"AGT awake",
                                             "AGT open",
                                             "AGT notify app agent is listening",
+                                            "AGT SMART database download start...",
                                             "AGT enumerate drives...",
                                             "AGT data-log-timer start",
                                             "APP process rosetta-translated: no"};

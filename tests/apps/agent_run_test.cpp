@@ -92,7 +92,18 @@ TEST_F(AgentRunTest, StartUpLeavesHeaderAndStepsInTheEventLogAndASecondRunAppend
     EXPECT_EQ(messageOf(lines[2]), "AGT awake");
     EXPECT_EQ(messageOf(lines[3]), "AGT open");
     EXPECT_EQ(messageOf(lines[4]), "AGT notify app agent is listening");
-    EXPECT_EQ(messageOf(lines[5]), "AGT enumerate drives...");
+    EXPECT_EQ(messageOf(lines[5]), "AGT SMART database download start...");
+    // The simulated computer has no network: every source fails at once, in the background,
+    // and the agent goes on with the database it has.
+    const auto isDownloadLine = [](auto& l) {
+        return messageOf(l).starts_with("AGT download SMART database");
+    };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isDownloadLine), 7);  // 4 databases, 3 history pages
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](auto& l) { return messageOf(l) == "AGT SMART database download failed"; }),
+              lines.end());
+    std::erase_if(lines, isDownloadLine);
+    EXPECT_EQ(messageOf(lines[6]), "AGT enumerate drives...");
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](auto& l) { return messageOf(l) == "APP process rosetta-translated: no"; }),
               lines.end());

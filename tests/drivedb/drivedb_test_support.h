@@ -22,6 +22,24 @@ inline std::string readText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// A small drivedb.h: the version entry with `versionLine`, the default entry, then `models`
+// entries, the i-th for the family "Test Family i" and the model "TESTMODEL-i".
+inline std::string drivedbText(const std::string& versionLine, int models) {
+    std::string text = "const drive_settings builtin_knowndrives[] = {\n  { \"" + versionLine +
+                       "\",\n    \"-\", \"-\",\n    \"Version information\",\n    \"\"\n  },\n"
+                       "  { \"DEFAULT\",\n    \"-\", \"-\",\n    \"Default settings\",\n"
+                       "    \"-v 9,minutes\"\n  },\n";
+    for (int i = 0; i < models; ++i) {
+        const std::string n = std::to_string(i);
+        text += "  { \"Test Family " + n + "\",\n    \"TESTMODEL-" + n + "\",\n    \"\",\n    \"\",\n" +
+                "    \"-v 5,raw48,Reallocated_Sector_Ct\"\n  },\n";
+    }
+    return text + "};\n";
+}
+
+inline constexpr const char* kExpandedVersion =
+    "VERSION: 7.3 $Id: drivedb.h 5319 2022-02-19 17:48:34Z chrfranke $";
+
 // The real database of the smartmontools package (the setup installs it).
 inline std::optional<std::filesystem::path> realDatabase() {
     return systemDatabasePath();

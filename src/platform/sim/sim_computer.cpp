@@ -16,12 +16,15 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
     auto main = dispatcher.mainQueue();
     computer->hardware_ = std::make_unique<SimHardware>(
         json, fixtureFile.parent_path(), [main](std::function<void()> f) { main->async(std::move(f)); });
+    computer->http_ =
+        std::make_unique<SimHttp>(dispatcher, SimHttp::answersFromFixture(json, fixtureFile.parent_path()));
     auto& sw = *computer->software_;
     auto& hw = *computer->hardware_;
     computer->platform_ = Platform{&dispatcher,      &hw.registry(), &hw.diskArbitration(), &hw.naming(),
                                    &hw.plugins(),    &sw.paths,      &sw.systemInfo,        &sw.defaults,
                                    &sw.bundleInfo,   &sw.statusBar,  &sw.notifications,     &sw.workspace,
                                    &sw.widgetCenter, &sw.ipc,        &sw.processes,         &sw.systemLog};
+    computer->platform_.http = computer->http_.get();
     return computer;
 }
 

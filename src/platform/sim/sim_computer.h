@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_hardware.h"
+#include "platform/sim/sim_http.h"
 #include "platform/sim/sim_software.h"
 
 namespace kelvane::platform::sim {
@@ -22,6 +23,7 @@ class SimComputer {
     Platform& platform() { return platform_; }
     SimSoftware& software() { return *software_; }
     SimHardware& hardware() { return *hardware_; }
+    SimHttp& http() { return *http_; }
     // Puts the fixture's scripted arrivals and removals on the dispatcher's clock.
     void scheduleEvents() { hardware_->scheduleEvents(dispatcher_); }
 
@@ -30,6 +32,7 @@ class SimComputer {
     dispatch::Dispatcher& dispatcher_;
     std::unique_ptr<SimSoftware> software_;
     std::unique_ptr<SimHardware> hardware_;
+    std::unique_ptr<SimHttp> http_;
     Platform platform_;
 };
 

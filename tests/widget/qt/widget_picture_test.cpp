@@ -5,9 +5,9 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <QGuiApplication>
 
 #include "../../apps/run_program.h"
+#include "offscreen_qt_test.h"
 #include "widget/qt/widget_geometry.h"
 #include "widget/qt/widget_picture.h"
 
@@ -31,18 +31,7 @@ QColor pixelAt(const QImage& image, QPointF point) {
     return image.pixelColor((point * kScale).toPoint());
 }
 
-struct WidgetPictureTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "widget_picture_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    // Before the program's static objects go, which Qt still uses while it shuts down.
-    static void TearDownTestSuite() { app.reset(); }
-    static inline std::unique_ptr<QGuiApplication> app;
-};
+using WidgetPictureTest = testing::OffscreenQtTest;
 
 TEST_F(WidgetPictureTest, ArcIsYellowBelowFivePercentAndGreenAbove) {
     struct Case {
@@ -112,8 +101,8 @@ TEST_F(WidgetPictureTest, RenderCommandDrawsTheEmptyEntryForUnreadableData) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "data.json") << "{\"disk0\": {\"uuid\": ";
     const auto out = folder / "large.png";
-    auto run = testing::runProgram({KELVANE_WIDGET_BINARY, "render", "--family", "large", "--data",
-                                    (folder / "data.json").string(), "--out", out.string()});
+    auto run = kelvane::testing::runProgram({KELVANE_WIDGET_BINARY, "render", "--family", "large", "--data",
+                                             (folder / "data.json").string(), "--out", out.string()});
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_NE(run.standardError.find("kelvane-widget: Failed to decode file://"), std::string::npos)
         << run.standardError;
@@ -124,7 +113,8 @@ TEST_F(WidgetPictureTest, RenderCommandDrawsTheEmptyEntryForUnreadableData) {
             ASSERT_FALSE(isGreen(image.pixelColor(x, y)) || isYellow(image.pixelColor(x, y)))
                 << x << "," << y;
 
-    run = testing::runProgram({KELVANE_WIDGET_BINARY, "render", "--family", "huge", "--out", out.string()});
+    run = kelvane::testing::runProgram(
+        {KELVANE_WIDGET_BINARY, "render", "--family", "huge", "--out", out.string()});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.standardError.find("unknown family: huge"), std::string::npos);
     std::filesystem::remove_all(folder);

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "foundation/files/atomic_replace.h"
+#include "offscreen_qt_test.h"
 #include "widget/qt/data_file_watcher.h"
 #include "widget/qt/widget_geometry.h"
 #include "widget/qt/widget_settings.h"
@@ -29,17 +29,7 @@ std::string dataWith(int drives) {
     return text + "}";
 }
 
-struct WidgetWindowTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "widget_window_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app.reset(); }
-    static inline std::unique_ptr<QGuiApplication> app;
-
+struct WidgetWindowTest : testing::OffscreenQtTest {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kelvane-window-" + std::to_string(::getpid()));
     std::filesystem::path file = folder / "widget" / "data.json";

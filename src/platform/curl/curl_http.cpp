@@ -1,0 +1,196 @@
+#include "platform/curl/curl_http.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+namespace kelvane::platform::curl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initialiseLibcurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What one transfer collects while it runs; the callbacks get it as their user pointer.
+struct Transfer {
+    Transfer(const HttpRequest& request, const std::atomic<bool>& closing)
+        : request(request), closing(closing) {}
+    const HttpRequest& request;
+    const std::atomic<bool>& closing;
+    std::string body;
+    std::string disposition;  // Content-Disposition of the latest answer
+    bool tooLarge = false;
+    bool stalled = false;
+    Clock::time_point lastProgress = Clock::now();
+    curl_off_t lastBytes = -1;
+};
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer.body.size() + bytes > transfer.request.maxBodyBytes) {
+        transfer.tooLarge = true;
+        return 0;  // fewer bytes than offered: libcurl stops the transfer
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    constexpr std::string_view kDisposition = "content-disposition:";
+    if (line.starts_with("HTTP/")) {
+        transfer.disposition.clear();  // a new answer begins (after a redirect)
+    } else if (startsWithIgnoringCase(line, kDisposition)) {
+        line.remove_prefix(kDisposition.size());
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        transfer.disposition = std::string(line);
+    }
+    return size * count;
+}
+
+// Called about once a second and whenever data moves: ends the transfer when the service
+// closes, or when nothing has arrived for the request's timeout (while connecting too).
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.closing) return 1;
+    const auto now = Clock::now();
+    if (received != transfer.lastBytes) {
+        transfer.lastBytes = received;
+        transfer.lastProgress = now;
+    } else if (now - transfer.lastProgress > transfer.request.timeout) {
+        transfer.stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::string recoverySuggestion(CURLcode code) {
+    switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return "The server's identity could not be verified, so nothing it sends is used.";
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+            return "Check the network connection and the proxy settings.";
+        default:
+            return "";
+    }
+}
+
+HttpError errorOf(CURLcode code, const Transfer& transfer, const char* detail) {
+    const auto limitMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(transfer.request.timeout).count();
+    if (transfer.stalled)
+        return {CURLE_OPERATION_TIMEDOUT,
+                "Timeout was reached: nothing received for " + std::to_string(limitMs) + " ms",
+                recoverySuggestion(CURLE_OPERATION_TIMEDOUT)};
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return {CURLE_FILESIZE_EXCEEDED,
+                "Maximum file size exceeded: the answer is larger than " +
+                    std::to_string(transfer.request.maxBodyBytes) + " bytes",
+                ""};
+    std::string description = curl_easy_strerror(code);
+    if (detail && *detail) description += std::string(": ") + detail;
+    return {code, description, recoverySuggestion(code)};
+}
+
+HttpResponse perform(const HttpRequest& request, const std::filesystem::path& caFile,
+                     const std::atomic<bool>& closing) {
+    initialiseLibcurlOnce();
+    HttpResponse response;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) {
+        response.error = HttpError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), ""};
+        return response;
+    }
+    CURL* curl = handle.get();
+    Transfer transfer(request, closing);
+    char detail[CURL_ERROR_SIZE] = "";
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");  // a redirect never drops TLS
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kelvane");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+        response.error = errorOf(code, transfer, detail);
+        return response;
+    }
+    long status = 0;
+    char* contentType = nullptr;
+    char* finalUrl = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+    response.status = status;
+    response.finalUrl = finalUrl ? finalUrl : request.url;
+    response.mimeType = mimeTypeOf(contentType ? contentType : "");
+    response.suggestedFilename = suggestedFilename(transfer.disposition, response.finalUrl);
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+}  // namespace
+
+CurlHttp::CurlHttp(std::filesystem::path caFile) : caFile_(std::move(caFile)) {}
+
+CurlHttp::~CurlHttp() {
+    std::vector<std::thread> transfers;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        transfers.swap(transfers_);
+    }
+    for (auto& thread : transfers) thread.join();
+}
+
+void CurlHttp::fetch(HttpRequest request, Completion completion) {
+    std::lock_guard lock(mutex_);
+    if (closing_) return;
+    transfers_.emplace_back([this, request = std::move(request), completion = std::move(completion)] {
+        HttpResponse response = perform(request, caFile_, closing_);
+        if (!closing_) completion(std::move(response));
+    });
+}
+
+}  // namespace kelvane::platform::curl
