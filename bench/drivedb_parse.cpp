@@ -63,9 +63,7 @@ BENCHMARK(BM_RealDrivedbToDictionary)->Unit(benchmark::kMillisecond);
 // A downloaded database put in place while lookups run: the new text is parsed aside and
 // published by swapping one pointer, so a lookup never waits for a parse. Parses and swaps the
 // real drivedb.h over and over while a second thread looks a drive up without pause, and reports
-// the longest single lookup beside the time of one parse + swap (a lookup right after a swap
-// also compiles the new database's patterns on its way, so it is slower than one on a warm
-// database, but it must never take as long as a parse).
+// the longest single lookup beside the time of one parse + pattern compilation + swap.
 void BM_ParseAndSwapWhileLookingUp(benchmark::State& state) {
     const std::string text = realDatabaseText();
     if (text.empty()) return state.SkipWithError("smartmontools' drivedb.h is not installed");
@@ -85,7 +83,11 @@ void BM_ParseAndSwapWhileLookingUp(benchmark::State& state) {
             ++lookups;
         }
     });
-    for (auto _ : state) database.install(DriveDBSnapshot::fromText(text));
+    for (auto _ : state) {
+        auto snapshot = DriveDBSnapshot::fromText(text);
+        snapshot->precompilePatterns();  // as the download does before it publishes
+        database.install(std::move(snapshot));
+    }
     stop = true;
     looker.join();
     state.counters["longest_lookup_ms"] = static_cast<double>(longestNs.load()) / 1e6;

@@ -5,6 +5,7 @@
 // Run by the build; exit status 0 when every badge was written, 1 otherwise.
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -122,5 +123,8 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
+    // Hand back the font caches cairo filled, so a leak checker sees nothing left behind.
+    cairo_debug_reset_static_data();
+    FcFini();
     return failures == 0 ? 0 : 1;
 }

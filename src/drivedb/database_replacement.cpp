@@ -29,6 +29,7 @@ ReplacementOutcome replaceDatabase(DriveDatabase& database, std::string_view tex
         outcome.detail = error.message();
         return outcome;
     }
+    candidate->precompilePatterns();  // here, not in the first lookups after the swap
     database.install(candidate);
     outcome.result = ReplacementOutcome::Result::Replaced;
     outcome.snapshot = std::move(candidate);

@@ -94,6 +94,16 @@ std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
     return std::nullopt;
 }
 
+void DriveDBSnapshot::precompilePatterns() const {
+    const auto& drives = contents_.drives;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const CompiledPatterns& compiled = patterns(i);
+        std::call_once(compiled.modelOnce, [&] { compiled.model = text::Regex(drives[i].model); });
+        if (drives[i].firmwareFieldEmpty) continue;
+        std::call_once(compiled.firmwareOnce, [&] { compiled.firmware = text::Regex(drives[i].firmware); });
+    }
+}
+
 const DriveEntry* DriveDBSnapshot::lookup(const std::optional<std::string_view>& model,
                                           const std::optional<std::string_view>& firmware) const {
     const auto index = lookupIndex(model, firmware);

@@ -49,6 +49,11 @@ class DriveDBSnapshot {
     std::optional<std::size_t> lookupIndex(const std::optional<std::string_view>& model,
                                            const std::optional<std::string_view>& firmware) const;
 
+    // Compiles every pattern now instead of at the first lookup that needs it, so that lookups on
+    // a database put in place while the agent runs find it ready (the download does this on its
+    // own queue before it publishes the new database).
+    void precompilePatterns() const;
+
     // Entry 0, the file's default entry; nullptr when the list is empty (consumers then treat
     // every default as missing).
     const DriveEntry* defaultEntry() const;

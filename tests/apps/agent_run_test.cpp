@@ -102,7 +102,10 @@ TEST_F(AgentRunTest, StartUpLeavesHeaderAndStepsInTheEventLogAndASecondRunAppend
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](auto& l) { return messageOf(l) == "AGT SMART database download failed"; }),
               lines.end());
-    std::erase_if(lines, isDownloadLine);
+    // They may come before the next start-up step: the run goes on in the background.
+    std::erase_if(lines, [&](auto& l) {
+        return isDownloadLine(l) || messageOf(l) == "AGT SMART database download failed";
+    });
     EXPECT_EQ(messageOf(lines[6]), "AGT enumerate drives...");
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](auto& l) { return messageOf(l) == "APP process rosetta-translated: no"; }),
