@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "agent/app_delegate.h"
 #include "agent/drive_readers.h"
@@ -26,13 +27,17 @@
 #include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
 #include "platform/sim/sim_computer.h"
+#include "termination_watch.h"
 
 namespace {
 
 using kelvane::agentapp::AgentOptions;
 
-// SIGINT and SIGTERM end the run through the main loop, so the run ends as normally as a
-// --run-for does. Blocked before any thread starts, so only the signalfd sees them.
+// How long an orderly stop may take after SIGTERM before the agent ends regardless.
+constexpr std::chrono::milliseconds kTerminationGrace{5000};
+
+// SIGINT and SIGTERM are taken by the TerminationWatch. Blocked before any thread starts, so
+// only its signalfd sees them.
 int blockTerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -172,6 +177,11 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
     auto platform = desktopPlatform;
     platform.notifications = &notifications;
     auto& dispatcher = *platform.dispatcher;
+    // Declared first, so it still watches while everything below is torn down.
+    std::optional<agentapp::TerminationWatch> termination;
+    if (signalFd >= 0)
+        termination.emplace(
+            signalFd, [&dispatcher] { dispatcher.stop(); }, kTerminationGrace);
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
 
     agent::AppDelegate app(platform, agent::makeDriveReaders);
@@ -180,12 +190,6 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
         [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
 
-    if (signalFd >= 0)
-        dispatcher.watchFd(signalFd, [&dispatcher, signalFd] {
-            signalfd_siginfo info;
-            [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
-            dispatcher.stop();
-        });
     dispatcher.mainQueue()->async([&app] {
         app.awakeFromNib();
         app.applicationDidFinishLaunching();

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/value_json.h"
+
 namespace kelvane::platform::sim {
 
 namespace fs = std::filesystem;
@@ -60,8 +62,10 @@ nlohmann::json readJson(const fs::path& file) {
     auto text = readFile(file);
     if (!text) throw RecordedDriveError(file, "cannot be read");
     try {
-        return nlohmann::json::parse(*text);
+        return parseJson(*text);
     } catch (const nlohmann::json::exception& e) {
+        throw RecordedDriveError(file, std::string("is not valid JSON: ") + e.what());
+    } catch (const JsonTooDeep& e) {
         throw RecordedDriveError(file, std::string("is not valid JSON: ") + e.what());
     }
 }

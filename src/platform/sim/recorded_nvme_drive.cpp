@@ -59,8 +59,10 @@ std::optional<nlohmann::json> readJson(const fs::path& folder, const char* name)
     auto bytes = readFile(folder, name, false);
     if (!bytes) return std::nullopt;
     try {
-        return nlohmann::json::parse(bytes->begin(), bytes->end());
+        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     } catch (const nlohmann::json::exception& e) {
+        fail(folder, std::string(name) + " is not valid JSON: " + e.what());
+    } catch (const JsonTooDeep& e) {
         fail(folder, std::string(name) + " is not valid JSON: " + e.what());
     }
 }
