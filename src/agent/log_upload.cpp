@@ -1,0 +1,61 @@
+// The log upload: while the person allows it, every history file goes to the configured
+// collecting server, one signed multipart POST per file, on a timer on the upload queue.
+//
+// The server is the setting "logUploadServer" ("https://host[:port]" or the host alone); there
+// is no built-in one, so nothing leaves the computer until both the switch and the server are
+// set. The period comes from the bundle's "TSLogUploadInterval" (a day in the shipped bundles:
+// the history grows by a row every five minutes, and each pass sends every file whole); without
+// a usable period the timer is not started and one line says so.
+
+#include "agent/agent_names.h"
+#include "agent/app_delegate.h"
+#include "agent/timer_interval.h"
+#include "agent/upload_pass.h"
+#include "eventlog/ts_log.h"
+
+namespace kelvane::agent {
+
+namespace {
+constexpr auto kTimerLeeway = std::chrono::milliseconds(1);
+}  // namespace
+
+void AppDelegate::setShouldUpload(bool shouldUpload) {
+    tsLog::entry(std::string("AGT setShouldUpload: ") + (shouldUpload ? "1" : "0"));
+    platform_.defaults->set(names::kShouldSendLogs, Value(shouldUpload));
+    if (shouldUpload)
+        startUploadTimer();
+    else
+        stopUploadTimer();
+}
+
+void AppDelegate::startUploadTimer() {
+    tsLog::entry("AGT upload-data-timer start");
+    const auto interval = timerInterval(*platform_.bundleInfo, names::kUploadInterval);
+    std::lock_guard lock(timerMutex_);
+    if (!interval) {
+        if (upload_timer_) upload_timer_->cancel();
+        upload_timer_.reset();
+        tsLog::entry(std::string("AGT upload-data-timer not started: no period in ") +
+                     names::kUploadInterval);
+        return;
+    }
+    upload_timer_ = std::make_unique<dispatch::TimerSource>(dispatcher_);
+    upload_timer_->start(upload_q_, std::chrono::seconds(0), *interval, kTimerLeeway, [this] {
+        tsLog::entry("AGT upload-data-timer event");
+        uploadFiles();
+    });
+}
+
+void AppDelegate::stopUploadTimer() {
+    std::lock_guard lock(timerMutex_);
+    if (!upload_timer_) return;
+    tsLog::entry("AGT upload-data-timer canceled");
+    upload_timer_->cancel();
+    upload_timer_.reset();
+}
+
+void AppDelegate::uploadFiles() {
+    upload::uploadPass({*platform_.defaults, platform_.http, SMARTlog_});
+}
+
+}  // namespace kelvane::agent
