@@ -22,6 +22,7 @@
 #include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_ipc.h"
 #include "platform/desktop_dbus/dbus_desktop.h"
+#include "platform/desktop_dbus/desktop_entry_workspace.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
@@ -166,6 +167,9 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     }
     platform.statusBar = &desktop->statusBar();
     platform.notifications = &desktop->notifications();
+    // The main application is found, asked whether it runs and opened through its desktop entry.
+    platform::desktop_dbus::DesktopEntryWorkspace workspace(bus.get());
+    platform.workspace = &workspace;
     int status = runAgentOnDesktop(platform, options, signalFd);
     return lost ? kBusUnavailable : status;
 }
