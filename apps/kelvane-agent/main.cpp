@@ -15,6 +15,7 @@
 #include "agent/smart_history.h"
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
+#include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
 #include "platform/curl/curl_http.h"
 #include "platform/desktop_text.h"
@@ -160,7 +161,7 @@ int runSim(const AgentOptions& options, int signalFd) {
         std::fprintf(stderr, "kelvane-agent: %s: %s\n", machine.c_str(), e.what());
         return 2;
     }
-    computer->scheduleEvents();
+    computer->scheduleEvents([](const std::string& line) { tsLog::entry(line); });
     return runAgent(computer->platform(), options, signalFd);
 }
 

@@ -1,15 +1,15 @@
 #pragma once
-// In-process IPC for the simulated computer: listeners are registered by service name, and a
-// client in the same process (a test, a tool) connects to them directly.
+// In-process IPC: listeners are registered by service name, and a client in the same process
+// (a test, a tool) connects to them directly.
 
 #include <map>
 #include <mutex>
 
 #include "platform/ipc.h"
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
-class SimIpc : public Ipc {
+class InProcessIpc : public Ipc {
   public:
     std::unique_ptr<IpcListener> makeListener(const std::string& serviceName) override;
     void postNotification(const std::string& name) override;
@@ -25,4 +25,4 @@ class SimIpc : public Ipc {
     std::vector<std::string> listening_;
 };
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory
