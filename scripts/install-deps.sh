@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev libblkid-dev libnvme-dev libsystemd-dev
   libcairo2-dev fonts-dejavu-core systemd-journal-remote
+  libsdbus-c++-dev dbus-daemon systemd
   smartmontools
   qt6-base-dev qt6-svg-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl

@@ -6,9 +6,11 @@
 namespace kelvane::agentapp {
 
 const char* agentUsage() {
-    return "usage: kelvane-agent [--platform sim|linux] [--machine FIXTURE] [--root DIR]\n"
-           "                     [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
-           "                     [--dump-menu FILE] [--dump-notifications FILE]\n";
+    return "usage: kelvane-agent [--platform sim|linux] [--desktop sim|dbus] [--machine FIXTURE]\n"
+           "                     [--root DIR] [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
+           "                     [--dump-menu FILE] [--dump-notifications FILE]\n"
+           "                     [--dump-defaults FILE] [--dump-typed]\n"
+           "  --desktop dbus serves the agent on the session bus (the default with --platform linux)\n";
 }
 
 namespace {
@@ -52,6 +54,14 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
                 o.world = AgentOptions::World::Linux;
             else
                 return {std::nullopt, "--platform must be sim or linux, not '" + v + "'"};
+        } else if (arg == "--desktop") {
+            if (!value(v)) return {std::nullopt, "--desktop needs sim or dbus"};
+            if (v == "sim")
+                o.desktop = AgentOptions::Desktop::Sim;
+            else if (v == "dbus")
+                o.desktop = AgentOptions::Desktop::Dbus;
+            else
+                return {std::nullopt, "--desktop must be sim or dbus, not '" + v + "'"};
         } else if (arg == "--machine") {
             if (!value(v)) return {std::nullopt, "--machine needs a fixture file"};
             o.machine = v;
@@ -63,6 +73,11 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
             o.runForSeconds = parseSeconds(v);
             if (!o.runForSeconds)
                 return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
+        } else if (arg == "--dump-typed") {
+            o.dumpTyped = true;
+        } else if (arg == "--dump-defaults") {
+            if (!value(v)) return {std::nullopt, "--dump-defaults needs a file"};
+            o.dumpDefaults = v;
         } else if (arg == "--dump-menu") {
             if (!value(v)) return {std::nullopt, "--dump-menu needs a file"};
             o.dumpMenu = v;

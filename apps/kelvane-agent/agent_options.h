@@ -11,11 +11,20 @@ namespace kelvane::agentapp {
 struct AgentOptions {
     enum class World { Sim, Linux };
     World world = World::Sim;
+    // Where the desktop services (the agent's service, notifications, tray, widget reload) live:
+    // in memory, or on the real session bus. Unset: the bus on Linux, memory on the sim.
+    enum class Desktop { Sim, Dbus };
+    std::optional<Desktop> desktop;
+    Desktop effectiveDesktop() const {
+        return desktop.value_or(world == World::Linux ? Desktop::Dbus : Desktop::Sim);
+    }
     std::filesystem::path machine;        // fixture of the simulated computer
     std::filesystem::path root;           // sandbox root of the simulated computer
     std::optional<double> runForSeconds;  // stop after that long; otherwise until SIGINT/SIGTERM
     bool virtualTime = false;
     std::optional<std::filesystem::path> dumpTable;
+    std::optional<std::filesystem::path> dumpDefaults;  // the simulated computer's defaults
+    bool dumpTyped = false;  // dumps in typed JSON: integers keep their width and sign
     // The status item and its menu as text, as the agent left them when it stopped.
     std::optional<std::filesystem::path> dumpMenu;
     // Every notification the agent raised during the run, in order, as text.

@@ -5,10 +5,13 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "agent/app_delegate.h"
 #include "agent/drive_readers.h"
@@ -18,18 +21,24 @@
 #include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
 #include "platform/curl/curl_http.h"
+#include "platform/dbus/dbus_ipc.h"
+#include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
 #include "platform/sim/sim_computer.h"
+#include "termination_watch.h"
 
 namespace {
 
 using kelvane::agentapp::AgentOptions;
 
-// SIGINT and SIGTERM end the run through the main loop, so the run ends as normally as a
-// --run-for does. Blocked before any thread starts, so only the signalfd sees them.
+// How long an orderly stop may take after SIGTERM before the agent ends regardless.
+constexpr std::chrono::milliseconds kTerminationGrace{5000};
+
+// SIGINT and SIGTERM are taken by the TerminationWatch. Blocked before any thread starts, so
+// only its signalfd sees them.
 int blockTerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -50,6 +59,11 @@ bool writeWhole(const std::filesystem::path& file, const std::string& text) {
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);
     return !ec;
+}
+
+// A dump as JSON: plain, or typed so that integers keep their width and sign.
+std::string jsonDump(const kelvane::Value& value, bool typed) {
+    return (typed ? kelvane::toTypedJson(value).dump(2) : kelvane::toJsonText(value)) + "\n";
 }
 
 // Passes notifications on to the desktop and keeps a copy of each, for --dump-notifications.
@@ -87,7 +101,7 @@ bool writeDumps(const AgentOptions& options, kelvane::agent::AppDelegate& app,
                 const kelvane::platform::StatusBar& statusBar, const NotificationsRecorder& notifications) {
     if (options.dumpTable &&
         !writeWhole(*options.dumpTable,
-                    kelvane::toJsonText(kelvane::Value(app.drivesDict().snapshot())) + "\n")) {
+                    jsonDump(kelvane::Value(app.drivesDict().snapshot()), options.dumpTyped))) {
         std::fprintf(stderr, "kelvane-agent: cannot write the drive table to %s\n",
                      options.dumpTable->c_str());
         return false;
@@ -108,13 +122,67 @@ bool writeDumps(const AgentOptions& options, kelvane::agent::AppDelegate& app,
     return true;
 }
 
+// Where the tray finds Kelvane's icons when they are not installed in the system's icon themes
+// (a build run from its tree): KELVANE_ICON_THEME_PATH, e.g. the source tree's data/icons.
+std::string iconThemePath() {
+    const char* path = std::getenv("KELVANE_ICON_THEME_PATH");
+    return path ? path : "";
+}
+
+// Exit status when the session bus cannot be reached or the agent's name is taken.
+constexpr int kBusUnavailable = 4;
+
 // Runs the agent on a platform until the run ends, then writes the drive table if asked.
-int runAgent(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd) {
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
+                      int signalFd);
+
+// With --desktop dbus the agent's desktop services go on the session bus.
+int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
+    using namespace kelvane;
+    if (options.effectiveDesktop() == AgentOptions::Desktop::Sim)
+        return runAgentOnDesktop(platform, options, signalFd);
+    std::unique_ptr<platform::dbus::BusConnection> bus;
+    try {
+        bus = platform::dbus::BusConnection::session();
+    } catch (const platform::dbus::BusError& e) {
+        std::fprintf(stderr, "kelvane-agent: %s\n", e.what());
+        return kBusUnavailable;
+    }
+    std::atomic<bool> lost{false};
+    auto& dispatcher = *platform.dispatcher;
+    platform::dbus::DbusIpc ipc(*bus, dispatcher, [&lost, &dispatcher](const std::string& problem) {
+        std::fprintf(stderr, "kelvane-agent: %s\n", problem.c_str());
+        lost = true;
+        dispatcher.stop();
+    });
+    platform.ipc = &ipc;
+    std::unique_ptr<platform::desktop_dbus::DbusDesktop> desktop;
+    try {
+        desktop = std::make_unique<platform::desktop_dbus::DbusDesktop>(
+            [main = dispatcher.mainQueue()](std::function<void()> task) { main->async(std::move(task)); },
+            [](const std::string& line) { tsLog::entry(line); }, iconThemePath());
+    } catch (const platform::dbus::BusError& e) {
+        std::fprintf(stderr, "kelvane-agent: %s\n", e.what());
+        return kBusUnavailable;
+    }
+    platform.statusBar = &desktop->statusBar();
+    platform.notifications = &desktop->notifications();
+    int status = runAgentOnDesktop(platform, options, signalFd);
+    return lost ? kBusUnavailable : status;
+}
+
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
+                      int signalFd) {
     using namespace kelvane;
     NotificationsRecorder notifications(*desktopPlatform.notifications);
     auto platform = desktopPlatform;
     platform.notifications = &notifications;
     auto& dispatcher = *platform.dispatcher;
+    // Declared first, so it still watches while everything below is torn down.
+    std::optional<agentapp::TerminationWatch> termination;
+    if (signalFd >= 0)
+        termination.emplace(
+            signalFd, [&dispatcher] { dispatcher.stop(); }, kTerminationGrace);
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
 
     agent::AppDelegate app(platform, agent::makeDriveReaders);
@@ -123,12 +191,6 @@ int runAgent(kelvane::platform::Platform& desktopPlatform, const AgentOptions& o
         [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
 
-    if (signalFd >= 0)
-        dispatcher.watchFd(signalFd, [&dispatcher, signalFd] {
-            signalfd_siginfo info;
-            [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
-            dispatcher.stop();
-        });
     dispatcher.mainQueue()->async([&app] {
         app.awakeFromNib();
         app.applicationDidFinishLaunching();
@@ -162,7 +224,15 @@ int runSim(const AgentOptions& options, int signalFd) {
         return 2;
     }
     computer->scheduleEvents([](const std::string& line) { tsLog::entry(line); });
-    return runAgent(computer->platform(), options, signalFd);
+    int status = runAgent(computer->platform(), options, signalFd);
+    if (options.dumpDefaults &&
+        !writeWhole(*options.dumpDefaults,
+                    jsonDump(Value(computer->software().defaults.stored()), options.dumpTyped))) {
+        std::fprintf(stderr, "kelvane-agent: cannot write the defaults to %s\n",
+                     options.dumpDefaults->c_str());
+        return 1;
+    }
+    return status;
 }
 
 int runLinux(const AgentOptions& options, int signalFd) {

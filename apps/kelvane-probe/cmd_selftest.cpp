@@ -7,12 +7,14 @@
 // whenever the drive's reported status changes (and the first and last tick); the final ATA
 // SMART data dictionary goes to standard output as JSON.
 //
-// A drive that never ends its test is given twice its polling time plus ten minutes, then the
-// polling is aborted (abortSelftest) and the exit status is 1.
+// A drive that never ends its test is followed for twice its polling time plus ten minutes, at
+// most three days; then the polling stops, the result says "Did Not Finish" and the exit
+// status is 1.
 //
 // Exit status: 0 the test ran to its end; 1 the drive could not be read or tested, or the test
 // did not end; 2 bad usage, or a folder with a missing, truncated or malformed file.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -97,7 +99,7 @@ int selftestCommand(const Args& args) {
         auto delegate = std::make_shared<StopOnEnd>(dispatcher);
         Dictionary finalTick;
         std::string lastStatus;
-        bool finalPrinted = false, aborted = false;
+        bool finalPrinted = false, unfinished = false;
         {
             driveaccess::tsSMART reader(computer.registry(), computer.plugins(), database, false,
                                         &dispatcher);
@@ -125,19 +127,22 @@ int selftestCommand(const Args& args) {
                              platform::ioReturnText(s).c_str());
                 return 1;
             }
-            auto limit = std::chrono::minutes(2 * (minutes ? minutes->toInt64() : 0) + 10);
-            dispatcher.runFor(limit);
-            if (!delegate->ended) {
-                std::fprintf(stderr, "kelvane-probe selftest: no end after %lld minutes; polling aborted\n",
-                             static_cast<long long>(limit.count()));
-                aborted = true;
-                reader.abortSelftest();
-                dispatcher.runFor(std::chrono::minutes(1));
-            }
+            const auto limit = driveaccess::selfTestFollowLimit(
+                static_cast<unsigned>(std::clamp<std::int64_t>(minutes ? minutes->toInt64() : 0, 0, 0xFFFF)));
+            dispatcher.runFor(limit + std::chrono::minutes(1));  // the reader ends the test at its limit
             if (!finalTick.empty() && !finalPrinted) printProgress(finalTick);
+            if (!delegate->ended ||
+                stringAt(reader.driveProperties(), "test_status") == driveaccess::kSelfTestDidNotFinish) {
+                std::fprintf(
+                    stderr,
+                    "kelvane-probe selftest: the drive did not finish the test within %lld minutes; polling "
+                    "stopped\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::minutes>(limit).count()));
+                unfinished = true;
+            }
             std::printf("%s\n", toJsonText(Value(reader.driveProperties())).c_str());
         }
-        return delegate->ended && !aborted ? 0 : 1;
+        return delegate->ended && !unfinished ? 0 : 1;
     } catch (const platform::sim::RecordedDriveError& e) {
         std::fprintf(stderr, "kelvane-probe selftest: %s\n", e.what());
         return 2;

@@ -79,8 +79,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     g_delegate.store(this);
 
-    listener_ = platform_.ipc->makeListener(names::kAgentService);
-    listener_->resume();
+    startListener();
 
     tsLog::entry("AGT notify app agent is listening");
     platform_.ipc->postNotification(names::kAgentReadyNotification);

@@ -58,9 +58,27 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void updateHealthIndicators();
     void checkLowLifeAlert(const Dictionary& record);
     void saveDrivesAsJSON();
-    void currentDrives(const Dictionary& drives);
     void setShouldUpdate(bool shouldUpdate);
     void setShouldUpload(bool shouldUpload);
+    void cancelReport();
+
+    // The service to the main application. Operations run on the calling client's queue; a
+    // reply handler may be empty (nobody waits for the answer).
+    using ReplyHandler = platform::IpcConnection::ReplyHandler;
+    bool listenerShouldAcceptNewConnection(std::shared_ptr<platform::IpcConnection> connection,
+                                           platform::IpcListener::RequestHandler& serve);
+    void serveAgentRequest(const std::string& selector, const Array& arguments, ReplyHandler reply);
+    void version(ReplyHandler reply);
+    void agentInfo(ReplyHandler reply);
+    void echo(const std::string& message, ReplyHandler reply);
+    void ready(ReplyHandler reply);
+    void drives(ReplyHandler reply);
+    void exportAgentLogAsCSV();
+    // Callbacks to the newest client; lost when there is none.
+    void currentDrives(const Dictionary& drives);
+    void checkForUpdate_dialog(bool userRequest);
+    std::shared_ptr<platform::IpcConnection> agentConnection() const;
+    Dictionary versionInfo() const;  // the last agentInfo reply
 
     // Health indicators and low-life alerts.
     void start_pulsateIcon();
@@ -97,6 +115,7 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
 
   private:
     void registerNotificationCategories();
+    void startListener();
     bool notificationCentreHasCategories() const;
     // Hands the desktop the menu as it stands now.
     void showMenu();
@@ -125,6 +144,9 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     std::int32_t highlightedItem_ = 0;
     bool menuObserver_ = false;
     std::unique_ptr<platform::IpcListener> listener_;
+    mutable std::mutex serviceMutex_;  // agentConn_ and version_info_: any client's queue may reach them
+    std::shared_ptr<platform::IpcConnection> agentConn_;
+    Dictionary version_info_;
     std::string internalImage_, externalImage_;
     // The drive queue and the main thread both write the widget file; one at a time, so the
     // newest table is always the last one written.

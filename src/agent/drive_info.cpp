@@ -93,16 +93,18 @@ std::string firstNonEmpty(std::initializer_list<std::string> candidates) {
     return "";
 }
 
+// Every text is trimmed before the fallbacks are applied: a serial number of blanks is no
+// serial number, and must read "Unknown" rather than "".
 Identity identityFrom(const Dictionary& p, const std::string& mediaName) {
+    auto trimmed = [&p](const char* key) { return std::string(text::trimWhitespace(textOr(p, key))); };
     Identity id;
-    id.vendor = textOr(p, "Vendor Name");
-    id.nvmeRevision = textOr(p, "NVMe Revision Supported");
-    id.serial = firstNonEmpty({textOr(p, "Serial Number"), "Unknown"});
-    id.model = firstNonEmpty({textOr(p, "Model"), textOr(p, "Model Number"), mediaName, "Unknown"});
-    id.firmware = firstNonEmpty(
-        {textOr(p, "Product Revision Level"), textOr(p, "Firmware Revision"), textOr(p, "Revision")});
-    for (auto* field : {&id.vendor, &id.nvmeRevision, &id.serial, &id.model, &id.firmware})
-        *field = std::string(text::trimWhitespace(*field));
+    id.vendor = trimmed("Vendor Name");
+    id.nvmeRevision = trimmed("NVMe Revision Supported");
+    id.serial = firstNonEmpty({trimmed("Serial Number"), "Unknown"});
+    id.model = firstNonEmpty(
+        {trimmed("Model"), trimmed("Model Number"), std::string(text::trimWhitespace(mediaName)), "Unknown"});
+    id.firmware =
+        firstNonEmpty({trimmed("Product Revision Level"), trimmed("Firmware Revision"), trimmed("Revision")});
     return id;
 }
 

@@ -6,9 +6,7 @@
 
 namespace kelvane::agent {
 
-void AppDelegate::currentDrives(const Dictionary&) {}  // the main application's connection
-void AppDelegate::setShouldUpdate(bool) {}             // update check
-void AppDelegate::setShouldUpload(bool) {}             // log upload
+void AppDelegate::cancelReport() {}  // diagnostic report
 
 // Commands of the status menu whose features are still to come: the choice is logged.
 void AppDelegate::launchApplication() {  // update check

@@ -21,10 +21,42 @@ void logFailure(std::string_view what, const std::filesystem::path& file, const 
 }  // namespace
 
 SmartHistory::SmartHistory(std::filesystem::path folder, WallClock clock)
-    : folder_(std::move(folder)), clock_(std::move(clock)) {}
+    : folder_(std::move(folder)), clock_(std::move(clock)) {
+    removeLeftoverRepairs();
+}
 
-std::filesystem::path SmartHistory::fileFor(const Dictionary& record) const {
-    return folder_ / historyFileName(stringAt(record, "Drive Model"), stringAt(record, "Drive SN"));
+// A header repair writes the new file beside the history as ".SMARTdata_….tmp" and renames it
+// over the old one; a process killed in between leaves that file behind, with the old history
+// still whole under its name. Nothing else writes these names, and one agent runs per user.
+void SmartHistory::removeLeftoverRepairs() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(".SMARTdata_") || !name.ends_with(".tmp")) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError))
+            tsLog::entry("AGT log_SMARTdata removed the rest of an interrupted header repair: " + name);
+    }
+}
+
+std::filesystem::path SmartHistory::fileFor(const Dictionary& record) {
+    const std::string model = stringAt(record, "Drive Model");
+    const std::string serial = stringAt(record, "Drive SN");
+    const std::string plain = historyFileName(model, serial);
+    std::string drive = stringAt(record, "uuid");
+    if (drive.empty()) drive = stringAt(record, "Drive BSD");
+    if (drive.empty()) return folder_ / plain;
+
+    std::lock_guard guard(locksGuard_);
+    const auto [owner, first] = plainNameOwners_.try_emplace(plain, drive);
+    if (first || owner->second == drive) return folder_ / plain;
+    const std::string own = historyFileName(model, serial, drive);
+    if (plainNameOwners_.try_emplace(own, drive).second)
+        tsLog::entry("AGT log_SMARTdata " + plain +
+                     " belongs to another drive with the same model and serial; " + "this drive (" + drive +
+                     ") keeps its history in " + own);
+    return folder_ / own;
 }
 
 std::mutex& SmartHistory::writerLock(const std::string& fileName) {

@@ -27,7 +27,8 @@ class SmartHistory {
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
     // `folder` is the agent's history folder; `clock` gives the wall time (the dispatcher's, so
-    // virtual in simulated runs) for a record that carries no "timestamp".
+    // virtual in simulated runs) for a record that carries no "timestamp". What an interrupted
+    // header repair left in the folder is removed.
     SmartHistory(std::filesystem::path folder, WallClock clock);
 
     // Appends one row for the drive record ("Drive Model", "Drive SN", "vsaDict", "timestamp"),
@@ -36,19 +37,26 @@ class SmartHistory {
     // to the event log; the next call tries again.
     void log_SMARTdata(const Dictionary& record);
 
-    // The history file of a drive record.
-    std::filesystem::path fileFor(const Dictionary& record) const;
+    // The history file of a drive record. One file per physical drive: the first drive seen
+    // with a model and serial number keeps the plain name; another drive that reports the same
+    // pair (told apart by its "uuid", else its "Drive BSD") gets a name of its own, stable
+    // across runs, and the event log says so once. A record without either key is taken for
+    // the first drive.
+    std::filesystem::path fileFor(const Dictionary& record);
 
   private:
+    void removeLeftoverRepairs();
     std::mutex& writerLock(const std::string& fileName);
     bool appendRow(const std::filesystem::path& file, const HistoryLines& lines);
     std::string stampOf(const Dictionary& record) const;
 
     std::filesystem::path folder_;
     WallClock clock_;
-    std::mutex locksGuard_;
+    std::mutex locksGuard_;  // guards the two maps
     // One lock per file name, created on first use and kept (one per drive ever seen).
     std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> writerLocks_;
+    // Plain file name -> the physical drive that keeps it in this run.
+    std::map<std::string, std::string, std::less<>> plainNameOwners_;
 };
 
 }  // namespace kelvane::agent

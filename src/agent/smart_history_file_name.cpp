@@ -56,19 +56,36 @@ std::string_view utf8Head(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, cut);
 }
 
+std::string hashSuffix(std::string_view text) {
+    char suffix[kHashSuffixBytes + 1];
+    std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(stableHash(text)));
+    return suffix;
+}
+
+// Four hex digits are enough to tell apart the few drives that share one identity, and keep
+// the serial part short enough for the report, which takes serial parts of up to 20 characters.
+std::string driveSuffix(std::string_view physicalKey) {
+    char suffix[6];
+    std::snprintf(suffix, sizeof suffix, "-%04X", static_cast<unsigned>(stableHash(physicalKey) & 0xFFFF));
+    return suffix;
+}
+
 }  // namespace
 
 std::string usableInFileName(std::string_view text, std::size_t maxBytes) {
     std::string usable = replaceUnusable(text);
     if (usable.size() <= maxBytes) return usable;
-    char suffix[kHashSuffixBytes + 1];
-    std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(stableHash(text)));
-    return std::string(utf8Head(usable, maxBytes - kHashSuffixBytes)) + suffix;
+    return std::string(utf8Head(usable, maxBytes - kHashSuffixBytes)) + hashSuffix(text);
 }
 
 std::string historyFileName(std::string_view model, std::string_view serial) {
     return "SMARTdata_" + usableInFileName(model, kHistoryModelBytes) + "_" +
            usableInFileName(serial, kHistorySerialBytes) + ".csv";
+}
+
+std::string historyFileName(std::string_view model, std::string_view serial, std::string_view physicalKey) {
+    return "SMARTdata_" + usableInFileName(model, kHistoryModelBytes) + "_" +
+           usableInFileName(serial, kHistorySerialBytes) + driveSuffix(physicalKey) + ".csv";
 }
 
 }  // namespace kelvane::agent

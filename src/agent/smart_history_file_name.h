@@ -27,4 +27,10 @@ std::string usableInFileName(std::string_view text, std::size_t maxBytes);
 
 std::string historyFileName(std::string_view model, std::string_view serial);
 
+// The name for a second physical drive that reports the same model and serial number as one
+// that already keeps historyFileName(model, serial) (USB bridges that report a fixed serial,
+// two drives of one model with blank serials): the serial part ends in "-" and four hex
+// digits of a hash of `physicalKey`, which is the same for the drive in every run.
+std::string historyFileName(std::string_view model, std::string_view serial, std::string_view physicalKey);
+
 }  // namespace kelvane::agent

@@ -81,21 +81,19 @@ bool isUnknown(std::string_view name) {
     return text::equalsIgnoringCaseAndDiacritics(name, "unknown");
 }
 
-// Streams the file into its replacement: lines 1 and 2 from `current`, line 3 as it is, rows
-// that still have `columns` fields. A last line without its "\n" (the rest of an interrupted
-// write) is dropped.
+// Streams the file into its replacement: lines 1 and 2 from `current`, every other line as it
+// is. Rows written under other numbers (a drive database that changed, an interrupted write)
+// keep their own field count: the history is the user's record, and no repair may lose any of it.
 std::error_code rewriteHeader(const std::filesystem::path& file, const HistoryLines& current) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::make_error_code(std::errc::no_such_file_or_directory);
     files::AtomicReplacement out(file);
-    const std::size_t columns = fieldCount(current.numbersLine());
     std::string line;
-    for (std::size_t number = 1; std::getline(in, line) && !in.eof(); ++number) {
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (number == 1) line = current.numbersLine();
         if (number == 2) line = current.namesLine();
-        if (number >= 4 && fieldCount(line) != columns) continue;
         out.write(line);
-        out.write("\n");
+        if (!in.eof()) out.write("\n");
     }
     if (in.bad()) return std::make_error_code(std::errc::io_error);
     return out.commit();

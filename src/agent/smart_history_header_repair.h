@@ -2,8 +2,8 @@
 // Header repair of a history file. Attribute names come from the drive database, which may not
 // be loaded yet when a drive's first row is written: its attributes are then all "Unknown".
 // Once a row is written with fewer names "unknown" (ignoring case and diacritics) than the
-// file's names line, lines 1 and 2 are rewritten with the current numbers and names, and rows
-// whose field count no longer matches the numbers line are dropped. Line 3 is left alone.
+// file's names line, lines 1 and 2 are rewritten with the current numbers and names; every
+// other line, whatever its field count, stays as it was.
 //
 // Only the first 3072 bytes are read to decide, so the check costs the same for a file of any
 // size. The rewrite goes to a file beside the history and replaces it by renaming, so a crash

@@ -1,5 +1,8 @@
 #include "drivedb/drive_database.h"
 
+#include <atomic>
+
+#include "eventlog/ts_log.h"
 #include "foundation/text/regex.h"
 
 namespace kelvane::drivedb {
@@ -16,7 +19,25 @@ struct DriveDBSnapshot::CompiledPatterns {
     mutable std::once_flag firmwareOnce;
     mutable text::Regex model;
     mutable text::Regex firmware;
+    mutable std::atomic_flag overLimitLogged;  // set once the event log named this entry
 };
+
+namespace {
+
+// Whether an entry's pattern matches the whole text. The database is a file any user can
+// replace, so a pattern may be built to backtrack for days; past the match bound it counts as
+// no match, and the event log names the entry once, so its author can find it.
+bool patternMatches(const text::Regex& pattern, const text::RegexSubject& subject, const DriveEntry& entry,
+                    std::atomic_flag& logged) {
+    const auto outcome = pattern.wholeMatchOutcome(subject);
+    if (outcome == text::RegexOutcome::OverLimit && !logged.test_and_set())
+        tsLog::entry("DB pattern \"" + pattern.pattern() + "\" of the entry \"" + entry.modelFamily +
+                     "\" gave up on \"" + subject.utf8() +
+                     "\" (too much backtracking); the entry is passed over");
+    return outcome == text::RegexOutcome::Match;
+}
+
+}  // namespace
 
 DriveDBSnapshot::DriveDBSnapshot(DriveDBContents contents)
     : contents_(std::move(contents)),
@@ -62,13 +83,13 @@ std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
         // "ST3000DM001-1ER166". The default entry's "-" patterns select it only for the model
         // and firmware "-". A pattern that does not compile matches nothing, so its entry is
         // passed over.
-        if (!compiled.model.matchesWhole(modelText)) continue;
+        if (!patternMatches(compiled.model, modelText, entry, compiled.overLimitLogged)) continue;
         // An empty firmware field (stored as ".") places no condition on the firmware; any
         // other firmware pattern must match the whole firmware string.
         if (entry.firmwareFieldEmpty) return i;
         std::call_once(compiled.firmwareOnce, [&] { compiled.firmware = text::Regex(entry.firmware); });
         if (!firmwareText) firmwareText.emplace(firmwareString);
-        if (compiled.firmware.matchesWhole(*firmwareText)) return i;
+        if (patternMatches(compiled.firmware, *firmwareText, entry, compiled.overLimitLogged)) return i;
     }
     return std::nullopt;
 }

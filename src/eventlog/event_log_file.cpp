@@ -67,8 +67,13 @@ void EventLogFile::createWithHeader() {
     if (!user || user->name.empty() || user->uid < system_.firstOrdinaryUid()) return;
 
     makeOwnedDirectories(paths_.eventLogDirectory(), user->uid);
-    // O_EXCL: when two processes race to create the file, only one writes the header.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    // The header is written to a file of our own first and then linked into place, so the log
+    // never exists without its header: an entry appended by another thread or process that saw
+    // the file can never come before it. link() fails when the log is already there, so of two
+    // racing creators only one header wins.
+    auto draft = file;
+    draft += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(draftCounter_++);
+    int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return;
     [[maybe_unused]] int r = ::fchown(fd, user->uid, static_cast<gid_t>(-1));
     const std::string header = "create log: '" + file.string() + "' machine: '" + system_.computerName() +
@@ -76,6 +81,8 @@ void EventLogFile::createWithHeader() {
                                ") process: " + system_.processName() + "\n";
     writeAll(fd, line(dispatcher_.now(), header));
     ::close(fd);
+    [[maybe_unused]] int linked = ::link(draft.c_str(), file.c_str());
+    ::unlink(draft.c_str());
 }
 
 void EventLogFile::entry(std::string message) {

@@ -4,6 +4,7 @@
 // lines are written by the process's one serial event queue, in call order, each with the
 // time at which it is written.
 
+#include <atomic>
 #include <mutex>
 
 #include "eventlog/ts_log.h"
@@ -28,6 +29,7 @@ class EventLogFile : public EventLogSink {
     const platform::SystemInfo& system_;
     dispatch::Dispatcher& dispatcher_;
     std::once_flag queueOnce_;
+    std::atomic<unsigned> draftCounter_{0};  // distinct header drafts for racing threads
     dispatch::QueuePtr queue_;
 };
 

@@ -79,7 +79,8 @@ Value checkedInteger(const nlohmann::json& j, std::string_view tag) {
     throw std::invalid_argument("value " + j.dump() + " does not fit " + std::string(tag));
 }
 
-Value convert(const nlohmann::json& j, bool typed) {
+Value convert(const nlohmann::json& j, bool typed, int depth) {
+    if (depth > kMaxJsonDepth && j.is_structured()) throw JsonTooDeep();
     switch (j.type()) {
         case nlohmann::json::value_t::null:
         case nlohmann::json::value_t::discarded:
@@ -103,7 +104,7 @@ Value convert(const nlohmann::json& j, bool typed) {
         case nlohmann::json::value_t::array: {
             Array out;
             out.reserve(j.size());
-            for (const auto& e : j) out.push_back(convert(e, typed));
+            for (const auto& e : j) out.push_back(convert(e, typed, depth + 1));
             return Value(std::move(out));
         }
         case nlohmann::json::value_t::object: {
@@ -122,7 +123,7 @@ Value convert(const nlohmann::json& j, bool typed) {
                 }
             }
             Dictionary out;
-            for (const auto& [k, e] : j.items()) out.emplace(k, convert(e, typed));
+            for (const auto& [k, e] : j.items()) out.emplace(k, convert(e, typed, depth + 1));
             return Value(std::move(out));
         }
     }
@@ -174,10 +175,34 @@ nlohmann::json toTypedJson(const Value& v) {
 }
 
 Value fromJson(const nlohmann::json& j) {
-    return convert(j, false);
+    return convert(j, false, 1);
 }
 Value fromTypedJson(const nlohmann::json& j) {
-    return convert(j, true);
+    return convert(j, true, 1);
+}
+
+JsonTooDeep::JsonTooDeep()
+    : std::invalid_argument("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep") {}
+
+namespace {
+
+// Refuses an array or object that opens beyond the limit, before the parser builds it.
+nlohmann::json::parser_callback_t depthGuard() {
+    return [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonDepth) throw JsonTooDeep();
+        return true;
+    };
+}
+
+}  // namespace
+
+nlohmann::json parseJson(std::istream& in) {
+    return nlohmann::json::parse(in, depthGuard());
+}
+nlohmann::json parseJson(std::string_view text) {
+    return nlohmann::json::parse(text, depthGuard());
 }
 
 std::string toJsonText(const Value& v, int indent) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/value.h"
@@ -18,11 +19,17 @@ class IpcConnection {
     // Calls a method on the peer's exported object (fire and forget, or with a reply).
     virtual void send(const std::string& selector, Array arguments, ReplyHandler reply = nullptr) = 0;
     virtual void invalidate() = 0;
+    // The peer process: its id, and the name of the application it is (nullopt for a process
+    // that is not one).
+    virtual int processIdentifier() const = 0;
+    virtual std::optional<std::string> processName() const = 0;
 };
 
 class IpcListener {
   public:
     virtual ~IpcListener() = default;
+    // Serves one request. `reply` is empty for an operation that has no reply; otherwise it is
+    // called once, from any thread.
     using RequestHandler = std::function<void(const std::string& selector, const Array& arguments,
                                               IpcConnection::ReplyHandler reply)>;
     // Decides whether to accept a new connection and which handler serves it.

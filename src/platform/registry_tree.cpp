@@ -254,7 +254,7 @@ void RegistryTree::fire(NotificationKind kind, const std::vector<RegistryObject>
         }
     }
     for (auto& [handler, hit] : calls) {
-        deliver_([handler, hit = std::move(hit)]() mutable { handler(std::move(hit)); });
+        deliver_([handler = handler, hit = std::move(hit)]() mutable { handler(std::move(hit)); });
     }
 }
 

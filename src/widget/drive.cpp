@@ -44,7 +44,8 @@ std::vector<Drive> decodeDrives(std::string_view jsonText) {
     nlohmann::json file;
     try {
         file = nlohmann::json::parse(jsonText);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only syntax: a number too large for any JSON number type is refused here too.
         throw DecodeError(e.what());
     }
     if (!file.is_object()) throw DecodeError("the file is not a JSON object");

@@ -18,17 +18,19 @@
 namespace kelvane::agent::testing {
 
 inline nlohmann::json softwareFixture(nlohmann::json defaults = nlohmann::json::object(),
-                                      const std::string& osVersion = "14.2") {
+                                      const std::string& osVersion = "14.2",
+                                      nlohmann::json bundle = {{"CFBundleName", "Kelvane Agent"}}) {
     return {{"computerName", "Test Mac"}, {"consoleUser", {{"name", "ada"}, {"uid", 501}}},
-            {"osVersion", osVersion},     {"bundle", {{"CFBundleName", "Kelvane Agent"}}},
+            {"osVersion", osVersion},     {"bundle", bundle},
             {"defaults", defaults},       {"applications", {"com.tessaro.Kelvane"}}};
 }
 
 struct AgentWorld {
     explicit AgentWorld(nlohmann::json defaults = nlohmann::json::object(),
-                        const std::string& osVersion = "14.2")
+                        const std::string& osVersion = "14.2",
+                        nlohmann::json bundle = {{"CFBundleName", "Kelvane Agent"}})
         : root(std::filesystem::temp_directory_path() / ("kelvane-agent-test-" + std::to_string(::getpid()))),
-          software(softwareFixture(std::move(defaults), osVersion), root) {
+          software(softwareFixture(std::move(defaults), osVersion, std::move(bundle)), root) {
         platform = platform::Platform{&dispatcher,
                                       &registry,
                                       nullptr,

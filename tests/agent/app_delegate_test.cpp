@@ -38,6 +38,8 @@ TEST(AgentStartupTest, LogsTheStartUpStepsInOrder) {
                                             "AGT SMART database download start...",
                                             "AGT enumerate drives...",
                                             "AGT data-log-timer start",
+                                            "AGT setShouldUpdate: 0",
+                                            "AGT setShouldUpload: 0",
                                             "APP process rosetta-translated: no"};
     std::vector<std::string> startup(m.begin(), m.begin() + std::min(m.size(), expected.size()));
     EXPECT_EQ(startup, expected);

@@ -112,6 +112,12 @@ TEST(DriveInfoRecordTest, IdentityConnectionAndCapabilityCases) {
     }
 }
 
+TEST(DriveInfoRecordTest, ASerialNumberOfBlanksReadsUnknown) {
+    DriveCasesWorld world;
+    world.hw.registry().setProperty(world.node("Serial Number", Value("")), "Serial Number", Value(" \t "));
+    EXPECT_EQ(world.info.infoDrive("disk2")->at("Drive SN"), Value("Unknown"));
+}
+
 TEST(DriveInfoRecordTest, UuidIsTheFirstFoundBelowTheMedia) {
     DriveCasesWorld world;
     EXPECT_EQ(world.info.infoDrive("disk0")->at("uuid"), Value("00000000-0000-4000-8000-000000000002"));

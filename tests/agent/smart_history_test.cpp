@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -210,9 +211,10 @@ TEST_F(SmartHistoryTest, HeaderIsRepairedWhenFewerNamesAreUnknown) {
               (std::vector<std::string>{
                   "time,1,9,173,time,1,9,173",
                   ",Raw_Read_Error_Rate,Power_On_Hours,Unknown,,Raw_Read_Error_Rate,Power_On_Hours,Unknown",
-                  ",6,0,0,,raw48,raw48,raw48",  // line 3 as first written
-                  "t1,100,99,98,t1,0,1000,7",   // same width: kept
-                  "t3,100,99,98,t3,0,1002,8",   // the t2 row had ten fields: dropped
+                  ",6,0,0,,raw48,raw48,raw48",       // line 3 as first written
+                  "t1,100,99,98,t1,0,1000,7",        // same width: kept
+                  "t2,100,99,98,70,t2,0,1001,7,30",  // another width: kept as well
+                  "t3,100,99,98,t3,0,1002,8",
               }));
     EXPECT_EQ(events->messages(),
               (std::vector<std::string>{
@@ -223,7 +225,49 @@ TEST_F(SmartHistoryTest, HeaderIsRepairedWhenFewerNamesAreUnknown) {
     events->clear();
     log(named, "t4");  // the header now has one unknown name, as the row: nothing to repair
     EXPECT_TRUE(events->messages().empty());
-    EXPECT_EQ(linesOf(file).size(), 6u);
+    EXPECT_EQ(linesOf(file).size(), 7u);
+}
+
+// USB bridges that report a fixed serial, two blank-serial drives of one model: each physical
+// drive keeps a history of its own, under a name that stays the same from run to run.
+TEST_F(SmartHistoryTest, DrivesWithTheSameModelAndSerialKeepFilesOfTheirOwn) {
+    const Dictionary table =
+        attributeTable({ataAttribute("5", "Reallocated_Sector_Ct", "100", "10", "raw48", "0")});
+    const Dictionary wider =
+        attributeTable({ataAttribute("5", "Reallocated_Sector_Ct", "100", "10", "raw48", "0"),
+                        ataAttribute("9", "Power_On_Hours", "99", "0", "raw48", "7")});
+    auto record = [](std::string uuid, std::string bsd, const Dictionary& t, std::string stamp) {
+        auto r = driveRecord("USB3 Bridge", "0123456789AB", t, std::move(stamp));
+        r["uuid"] = std::move(uuid);
+        r["Drive BSD"] = std::move(bsd);
+        return r;
+    };
+    for (int run = 0; run < 2; ++run) {
+        SmartHistory fresh{folder, [] { return kNoon; }};
+        events->clear();
+        fresh.log_SMARTdata(record("UUID-A", "disk4", table, "a"));
+        fresh.log_SMARTdata(record("UUID-B", "disk5", wider, "b"));
+        fresh.log_SMARTdata(record("UUID-A", "disk4", table, "a"));
+        fresh.log_SMARTdata(record("UUID-B", "disk5", wider, "b"));
+        const auto says = events->messages();
+        EXPECT_EQ(
+            std::count_if(says.begin(), says.end(),
+                          [](auto& m) { return m.find("belongs to another drive") != std::string::npos; }),
+            1)
+            << "said once per run";
+    }
+    const auto names = folderNames(folder);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "SMARTdata_USB3 Bridge_0123456789AB.csv") << "the first drive keeps the plain name";
+    EXPECT_TRUE(
+        std::regex_match(names[0], std::regex("SMARTdata_USB3 Bridge_0123456789AB-[0-9A-F]{4}\\.csv")))
+        << names[0];
+    for (const auto& name : names) {
+        const auto lines = linesOf(folder / name);
+        ASSERT_EQ(lines.size(), 3u + 4u) << name;
+        const char tag = name.find('-') == std::string::npos ? 'a' : 'b';
+        for (std::size_t row = 3; row < lines.size(); ++row) EXPECT_EQ(lines[row][0], tag) << name;
+    }
 }
 
 // The decision reads only the first 3072 bytes of the file.

@@ -1,6 +1,7 @@
 // The agent program on the simulated computer, checked from outside as a user would: its exit
 // status, its event log, its history files and its drive table.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,10 +9,12 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "machine_fixture.h"
 #include "run_program.h"
 
 namespace kelvane {
@@ -52,24 +55,8 @@ struct AgentRunTest : ::testing::Test {
     // The default computer with a change, written outside the source tree; its recorded drives
     // are named by absolute path so they are found from there.
     fs::path writeFixture(const std::string& name, const std::function<void(nlohmann::json&)>& change) {
-        std::ifstream in(kMachines / "default.json");
-        auto json = nlohmann::json::parse(in);
-        std::function<void(nlohmann::json&)> anchor = [&](nlohmann::json& node) {
-            if (node.is_object()) {
-                if (node.contains("recording"))
-                    node["recording"] =
-                        (kMachines.parent_path() / node["recording"].get<std::string>()).string();
-                for (auto& [k, v] : node.items()) anchor(v);
-            } else if (node.is_array()) {
-                for (auto& v : node) anchor(v);
-            }
-        };
-        anchor(json);
-        change(json);
         fs::create_directories(root.parent_path());
-        auto file = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".json");
-        std::ofstream(file) << json.dump(2);
-        return file;
+        return testing::writeChangedMachine(kMachines / "default.json", name, change);
     }
 };
 
@@ -149,6 +136,30 @@ TEST_F(AgentRunTest, ScriptedArrivalAndRemovalLeaveTheTableAsAtStart) {
     EXPECT_EQ(json["disk0"]["Drive BSD"], "disk0");
 }
 
+// A stored drive database whose every entry backtracks until the match bound stops it keeps the
+// drive queue busy for a long while; SIGTERM must still end the agent promptly.
+TEST_F(AgentRunTest, SigtermEndsTheAgentWhileTheDriveQueueIsBusy) {
+    const auto database = root / "Users/Shared/Tessaro/Kelvane Agent/driveDatabase/drivedb.h";
+    fs::create_directories(database.parent_path());
+    std::ofstream out(database);
+    out << "{ \"VERSION: 7.3 $Id: drivedb.h 1 2022-02-19 17:48:34Z x $\", \"-\", \"-\", \"\", \"\" },\n";
+    for (int i = 0; i < 2000; ++i) out << "{ \"Nested " << i << "\", \"(.+)+!\", \"\", \"\", \"\" },\n";
+    out.close();
+
+    const auto started = testing::startProgram({kAgent, "--root", root.string()});
+    for (int waited = 0; waited < 300; ++waited) {  // until the drive queue is at its lookups
+        const auto lines = fileLines(log);
+        if (std::any_of(lines.begin(), lines.end(),
+                        [](auto& l) { return l.find("DB pattern") != std::string::npos; }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(started.pid, SIGTERM);
+    const auto run = testing::finishProgram(started, std::chrono::seconds(60));
+    ASSERT_TRUE(run) << "still running a minute after SIGTERM";
+    EXPECT_TRUE(run->exitStatus == 0 || run->exitStatus == 128 + SIGTERM) << run->exitStatus;
+}
+
 std::string fileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -199,6 +210,22 @@ TEST_F(AgentRunTest, NoEventLogWithoutAnOrdinaryConsoleUser) {
     fs::remove(fixture);
 }
 
+// The default computer whose registry is a chain of twenty thousand nodes.
+std::string deepRegistryFixture() {
+    std::ifstream in(kMachines / "default.json");
+    auto json = nlohmann::json::parse(in);
+    json["disks"] = nlohmann::json::array();
+    json["registry"] = "REGISTRY";
+    std::string chain;
+    const std::string node = R"({"class": "IOService", "superclasses": [], "name": "n", "children": [)";
+    for (int level = 0; level < 20000; ++level) chain += node;
+    chain += R"({"class": "IOService", "superclasses": [], "name": "leaf"})" + std::string(20000 * 2, ' ');
+    for (std::size_t i = chain.size() - 40000; i < chain.size(); i += 2) chain.replace(i, 2, "]}");
+    std::string text = json.dump();
+    text.replace(text.find("\"REGISTRY\""), 10, chain);
+    return text;
+}
+
 TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
     struct Case {
         std::string name;
@@ -207,7 +234,8 @@ TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
     };
     for (const auto& c :
          {Case{"not-json", "{", "not valid JSON"},
-          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"}}) {
+          Case{"no-user", R"({"computerName": "x", "osVersion": "14.2"})", "\"consoleUser\" is missing"},
+          Case{"deep-registry", deepRegistryFixture(), "nested more than 128 levels deep"}}) {
         auto file = fs::temp_directory_path() / (c.name + "-" + std::to_string(::getpid()) + ".json");
         std::ofstream(file) << c.text;
         auto run = agent({"--run-for", "1", "--machine", file.string()});

@@ -219,6 +219,41 @@ TEST(AtaSelftestTest, ExtendedUsesTheExtendedPollingTime) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), "SMARTExecuteOffLineImmediate(1)"), journal.end());
 }
 
+TEST(AtaSelftestTest, ADriveStuckInProgressIsFollowedForThreeDaysAtMost) {
+    // 0xFFFF minutes of polling time and a status byte of 0xFF that never changes.
+    Bench b(2, 0xFF, R"({"extended": {"byte363": [255]}})", 0xFFFF);
+    b.reader->setTickObserver(nullptr);
+    ASSERT_EQ(b.reader->startTest("Extended"), 0u);
+    b.runToEnd(96h);
+    EXPECT_EQ(b.delegate->calls.load(), 1) << "the reader ends the test itself";
+    const auto d = b.reader->driveProperties();
+    EXPECT_EQ(*find(d, "test_elapsed"), Value(72.0 * 3600));
+    EXPECT_EQ(stringAt(d, "test_status"), "Did Not Finish");
+    EXPECT_EQ(*find(d, "tip"), Value(false));
+    EXPECT_EQ(b.drive().openConnections(), 0);
+}
+
+TEST(AtaSelftestTest, RemainingTenthsAboveNineGiveNoPercentage) {
+    Bench b(0, 0, R"({"short": {"byte363": [255, 250, 0]}})");
+    ASSERT_EQ(b.reader->startTest("Short"), 0u);
+    b.runToEnd();
+    ASSERT_EQ(b.ticks.size(), 3u);
+    for (std::size_t i : {0u, 1u}) {
+        EXPECT_EQ(stringAt(b.ticks[i], "test_status"), "Test In Progress") << i;
+        EXPECT_EQ(*find(b.ticks[i], "test_progress"), Value(0.0)) << i;
+    }
+}
+
+TEST(AtaSelftestTest, ProgressStopsAtAHundredWhenTheTestOverruns) {
+    // One minute of polling time; the drive takes three.
+    Bench b(1, 30, R"({"short": {"byte363": [{"value": 241, "ticks": 180}, 0]}})");
+    ASSERT_EQ(b.reader->startTest("Short"), 0u);
+    b.runToEnd();
+    ASSERT_EQ(b.ticks.size(), 181u);
+    EXPECT_EQ(*find(b.ticks[119], "test_progress"), Value(100.0));
+    EXPECT_EQ(*find(b.ticks[119], "test_remaining"), Value(-60.0));
+}
+
 TEST(AtaSelftestTest, AnyOtherNameRunsTheShortTest) {
     Bench b(2, 30, std::nullopt);
     ASSERT_EQ(b.reader->startTest("Conveyance"), 0u);

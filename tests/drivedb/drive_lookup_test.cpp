@@ -2,6 +2,7 @@
 
 #include "drivedb/drive_database.h"
 #include "drivedb_test_support.h"
+#include "eventlog/ts_log.h"
 #include "foundation/text/regex.h"
 
 namespace kelvane::drivedb {
@@ -71,6 +72,23 @@ TEST_F(LookupTest, FirstMatchWins) {
 TEST_F(LookupTest, PatternThatDoesNotCompileIsPassedOver) {
     EXPECT_EQ(family("BROKEN[", "A"), "After Broken");
     EXPECT_EQ(family("BROKEN", "A"), "After Broken");
+}
+
+TEST(PatternBoundTest, PatternThatBacktracksForeverIsPassedOverAndLoggedOnce) {
+    auto capture = std::make_shared<EventLogCapture>();
+    tsLog::install(capture);
+    const auto db = DriveDBSnapshot::fromFile(fixture("catastrophic_pattern.h"));
+    ASSERT_TRUE(db->readable()) << db->contents().problemDetail;
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        const DriveEntry* entry = db->lookup("WDC WD40EFRX-68N32N0 SOME MORE TEXT HERE", "81.00A81");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->modelFamily, "Plain Entry");
+    }
+    tsLog::install(nullptr);
+    const auto messages = capture->messages();
+    ASSERT_EQ(messages.size(), 1u) << "once per entry, not once per lookup";
+    EXPECT_NE(messages[0].find("\"(.+)+!\" of the entry \"Nested Repetition\""), std::string::npos)
+        << messages[0];
 }
 
 TEST_F(LookupTest, EscapedQuoteFamilyAndBlockCommentEntryMatch) {

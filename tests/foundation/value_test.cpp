@@ -72,6 +72,28 @@ TEST(ValueJsonTest, TypedJsonRoundTripKeepsEveryWidth) {
     EXPECT_EQ(fromTypedJson(toTypedJson(v)), v);
 }
 
+TEST(ValueJsonTest, NestingBeyondTheLimitIsRefusedWithAClearError) {
+    auto nested = [](int levels, char open, char close) {
+        return std::string(static_cast<std::size_t>(levels), open) +
+               std::string(static_cast<std::size_t>(levels), close);
+    };
+    EXPECT_NO_THROW(fromTypedJson(parseJson(nested(kMaxJsonDepth, '[', ']'))));
+    for (const auto& text : {nested(kMaxJsonDepth + 1, '[', ']'), nested(200000, '[', ']'),
+                             "{\"a\": " + nested(200000, '[', ']') + "}"}) {
+        try {
+            parseJson(text);
+            ADD_FAILURE() << text.size() << " bytes parsed";
+        } catch (const JsonTooDeep& e) {
+            EXPECT_STREQ(e.what(), "nested more than 128 levels deep");
+        }
+    }
+    // A document built in memory (not parsed by us) meets the same limit when converted.
+    nlohmann::json deep = nlohmann::json::array();
+    for (int level = 1; level <= kMaxJsonDepth; ++level) deep = nlohmann::json::array({std::move(deep)});
+    EXPECT_THROW(fromTypedJson(deep), JsonTooDeep);
+    EXPECT_THROW(fromJson(deep), JsonTooDeep);
+}
+
 TEST(ValueJsonTest, FloatsPrintTheirShortestForm) {
     EXPECT_EQ(toJsonText(Value(0.0001f), -1), "0.0001");
     EXPECT_EQ(toJsonText(Value(26.85f), -1), "26.85");

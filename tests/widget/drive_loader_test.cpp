@@ -61,6 +61,7 @@ TEST_F(DriveLoaderTest, UnreadableOrUndecodableFilesFailWithTheFileUrl) {
     const Case cases[] = {
         {"no file yet", std::nullopt, "the file cannot be read"},
         {"half a file", R"({"disk0": {"uuid": "u")", "parse error"},
+        {"a number beyond every number type", "[[1111111181e1111111111111111]]", "out_of_range"},
         {"not an object", "[1, 2]", "the file is not a JSON object"},
         {"a record that is not an object", R"({"disk0": 3})", "drive \"disk0\" is not an object"},
         {"a member missing", R"({"disk0": {"uuid": "u"}})", "drive \"disk0\" has no \"Drive Model\""},

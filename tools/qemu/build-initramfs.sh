@@ -52,6 +52,9 @@ copy_with_path() {
 for exe in "$@"; do
     cp -L "$exe" "$root/bin/$(basename "$exe")"
     chmod +x "$root/bin/$(basename "$exe")"
+    # The build keeps debug information; in the guest it only makes the initramfs too large to
+    # unpack in the guest's memory.
+    strip --strip-debug "$root/bin/$(basename "$exe")"
     if ldd "$exe" >/dev/null 2>&1; then
         for lib in $(ldd "$exe" | grep -o '/[^ ]*'); do
             copy_with_path "$lib"

@@ -26,9 +26,17 @@
 // A polling time of 0 minutes (a drive that reports none): a tick then reports "test_status"
 // and "test_elapsed" as usual, takes "test_progress" from the drive's own estimate
 // (100 − 10 × remaining tenths of byte 363, within 0–100) and leaves "test_remaining" out,
-// since there is no expected duration to count down from.
+// since there is no expected duration to count down from. "test_progress" never passes 100,
+// even for a test that overruns its polling time. Byte 363 counts the remaining tenths in its low
+// four bits; a value above nine (0xFF from a confused bridge) gives no percentage at all.
+//
+// A test is followed for at most selfTestFollowLimit(polling time). When the limit passes,
+// polling stops as with abortSelftest, "test_status" becomes kSelfTestDidNotFinish, and the
+// delegate is told as at any end: a drive that reports an absurd polling time (the field
+// allows 45 days) or a status stuck at "in progress" must not be polled for months.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +55,11 @@ class Dispatcher;
 }
 
 namespace kelvane::driveaccess {
+
+// Twice the polling time plus ten minutes, but never more than three days (the longest
+// extended test of today's largest disks is about a day).
+std::chrono::seconds selfTestFollowLimit(unsigned pollingMinutes);
+inline constexpr std::string_view kSelfTestDidNotFinish = "Did Not Finish";
 
 // kIOReturnBusy: the reader is taken by a running self-test.
 inline constexpr platform::IOReturn kIOReturnBusy = 0xE00002D5;

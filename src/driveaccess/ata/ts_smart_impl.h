@@ -37,6 +37,7 @@ struct tsSMART::Impl : std::enable_shared_from_this<tsSMART::Impl> {
     std::shared_ptr<dispatch::TimerSource> timer;  // shared: finish() cancels it outside the lock
     double elapsedSeconds = 0;
     double durationSeconds = 0;
+    double followLimitSeconds = 0;
     std::function<void(const Dictionary&)> tickObserver;
 
     platform::IOReturn openLocked(const std::string& bsdName);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "driveaccess/ata/ata_bytes.h"
 #include "driveaccess/ata/ata_keys.h"
@@ -19,7 +21,27 @@ namespace {
 constexpr auto kTickPeriod = std::chrono::seconds(1);
 constexpr auto kTickLeeway = std::chrono::milliseconds(1);
 constexpr const char* kEndOfTestNote = "endoftest";
+constexpr auto kLongestFollow = std::chrono::hours(72);
+
+// The drive's own estimate from byte 363: percent done, from the remaining tenths in its low
+// four bits; nothing when those hold more than nine tenths.
+std::optional<int> percentDone(std::uint8_t status) {
+    const int remainingTenths = status & 0x0F;
+    if (remainingTenths > 9) return std::nullopt;
+    return 100 - 10 * remainingTenths;
+}
+
+std::string statusText(std::uint8_t status) {
+    const auto name = selfTestStatusName(status >> 4);
+    const auto percent = percentDone(status);
+    return percent ? detail::format("%s %d%%", name.c_str(), *percent) : name;
+}
 }  // namespace
+
+std::chrono::seconds selfTestFollowLimit(unsigned pollingMinutes) {
+    const std::chrono::seconds limit = std::chrono::minutes(2ull * pollingMinutes + 10);
+    return std::min<std::chrono::seconds>(limit, kLongestFollow);
+}
 
 IOReturn tsSMART::startTest(const std::string& testName) {
     namespace k = keys;
@@ -44,6 +66,7 @@ IOReturn tsSMART::startTest(const std::string& testName) {
     detail::set(s.driveProperties, k::kTip, Value(true));
     s.elapsedSeconds = 0;
     s.durationSeconds = minutes * 60.0;
+    s.followLimitSeconds = static_cast<double>(selfTestFollowLimit(minutes).count());
     s.testState = Impl::TestState::Testing;
 
     // 5. The one-second tick on the main queue, first firing at once. start() never runs the
@@ -77,22 +100,24 @@ void tsSMART::Impl::tick() {
         elapsedSeconds += 1;
         sif->SMARTReadData(smartData);  // status not examined: byte 363 tells
         std::uint8_t status = smartData[363];
-        int percent = 100 - 10 * (status & 0x0F);
-        detail::set(driveProperties, k::kTestStatus,
-                    Value(detail::format("%s %d%%", selfTestStatusName(status >> 4).c_str(), percent)));
+        detail::set(driveProperties, k::kTestStatus, Value(statusText(status)));
         detail::set(driveProperties, k::kTestElapsed, Value(elapsedSeconds));
         if (durationSeconds > 0) {
             detail::set(driveProperties, k::kTestRemaining, Value(durationSeconds - elapsedSeconds));
-            detail::set(driveProperties, k::kTestProgress, Value(elapsedSeconds * 100.0 / durationSeconds));
+            detail::set(driveProperties, k::kTestProgress,
+                        Value(std::min(elapsedSeconds * 100.0 / durationSeconds, 100.0)));
         } else {
             driveProperties.erase(std::string(k::kTestRemaining));
             detail::set(driveProperties, k::kTestProgress,
-                        Value(static_cast<double>(std::clamp(percent, 0, 100))));
+                        Value(static_cast<double>(percentDone(status).value_or(0))));
         }
         if ((status >> 4) < 15) {
-            testState = TestState::Finishing;
+            ended = true;
+        } else if (elapsedSeconds >= followLimitSeconds) {
+            detail::set(driveProperties, k::kTestStatus, Value(std::string(kSelfTestDidNotFinish)));
             ended = true;
         }
+        if (ended) testState = TestState::Finishing;
         observer = tickObserver;
         if (observer) snapshot = driveProperties;
     }

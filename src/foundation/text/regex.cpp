@@ -58,11 +58,15 @@ const std::string& emptyString() {
     return empty;
 }
 
-// A fresh matcher per call: ICU matchers keep match state and must not be shared.
+// A fresh matcher per call: ICU matchers keep match state and must not be shared. Every
+// matcher carries the bounds, so no caller can forget them.
 std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
                                                const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
+    if (U_FAILURE(status)) return nullptr;
+    m->setTimeLimit(kRegexStepLimit, status);
+    m->setStackLimit(kRegexBacktrackLimitBytes, status);
     if (U_FAILURE(status)) return nullptr;
     return m;
 }
@@ -160,12 +164,17 @@ bool Regex::matchesWhole(std::string_view text) const {
 }
 
 bool Regex::matchesWhole(const RegexSubject& subject) const {
-    if (!ok()) return false;
+    return wholeMatchOutcome(subject) == RegexOutcome::Match;
+}
+
+RegexOutcome Regex::wholeMatchOutcome(const RegexSubject& subject) const {
+    if (!ok()) return RegexOutcome::NoMatch;
     auto m = makeMatcher(*impl_->compiled, subject.impl().utf16);
-    if (!m) return false;
+    if (!m) return RegexOutcome::NoMatch;
     UErrorCode status = U_ZERO_ERROR;
     const bool whole = m->matches(status);
-    return U_SUCCESS(status) && whole;
+    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) return RegexOutcome::OverLimit;
+    return U_SUCCESS(status) && whole ? RegexOutcome::Match : RegexOutcome::NoMatch;
 }
 
 std::size_t Regex::countMatches(std::string_view text) const {

@@ -8,6 +8,12 @@
 // Compiling never throws: a pattern that does not compile gives a Regex whose ok() is false,
 // which matches nothing and says why in error().
 //
+// Every match is bounded: a pattern with nested repetition such as "(a+)+$" backtracks
+// exponentially in the length of the text, and the patterns we match may come from a file any
+// user can write. A match that runs past the bound below ends as no match (the bool and
+// optional results) or as RegexOutcome::OverLimit (wholeMatchOutcome). ICU counts the bound in
+// steps of its match engine, not in clock time, so the outcome does not depend on the machine.
+//
 // Text goes in and out as UTF-8. Invalid UTF-8 is read as U+FFFD, so it can never match a
 // pattern character by accident. Offsets reported back are byte offsets into the UTF-8 text.
 
@@ -34,6 +40,15 @@ constexpr RegexOption operator|(RegexOption a, RegexOption b) {
 constexpr bool hasOption(RegexOption set, RegexOption o) {
     return (static_cast<std::uint32_t>(set) & static_cast<std::uint32_t>(o)) != 0;
 }
+
+// ICU's time limit, in its units of about ten thousand match-engine steps each (a few
+// milliseconds). The most involved pattern of the real drive database takes far under one unit
+// on any drive model; "(a+)+$" against forty letters would take days.
+inline constexpr std::int32_t kRegexStepLimit = 10;
+// ICU's limit on the backtracking memory of one match, in bytes.
+inline constexpr std::int32_t kRegexBacktrackLimitBytes = 1 << 20;
+
+enum class RegexOutcome { Match, NoMatch, OverLimit };
 
 // A text converted once for matching: worth it when one text meets many patterns (a drive
 // model tried against every entry of the drive database).
@@ -94,6 +109,8 @@ class Regex {
     // alternation must cover the whole text in one of its branches).
     bool matchesWhole(std::string_view text) const;
     bool matchesWhole(const RegexSubject& subject) const;
+    // matchesWhole that tells a match stopped at the bound apart from a plain miss.
+    RegexOutcome wholeMatchOutcome(const RegexSubject& subject) const;
 
     // Number of non-overlapping matches in the whole text.
     std::size_t countMatches(std::string_view text) const;

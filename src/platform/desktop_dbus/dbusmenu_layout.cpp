@@ -40,11 +40,13 @@ const DbusMenuNode* findDbusMenuNode(const DbusMenuNode& root, std::int32_t id) 
     return nullptr;
 }
 
-DbusMenuNode dbusMenuLayout(const DbusMenuNode& node, int depth, const std::vector<std::string>& propertyNames) {
+DbusMenuNode dbusMenuLayout(const DbusMenuNode& node, int depth,
+                            const std::vector<std::string>& propertyNames) {
     DbusMenuNode out;
     out.id = node.id;
     for (const auto& [name, value] : node.properties)
-        if (propertyNames.empty() || std::find(propertyNames.begin(), propertyNames.end(), name) != propertyNames.end())
+        if (propertyNames.empty() ||
+            std::find(propertyNames.begin(), propertyNames.end(), name) != propertyNames.end())
             out.properties.emplace(name, value);
     if (depth != 0)
         for (const auto& child : node.children)

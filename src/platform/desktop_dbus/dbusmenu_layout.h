@@ -28,6 +28,7 @@ const DbusMenuNode* findDbusMenuNode(const DbusMenuNode& root, std::int32_t id);
 
 // What GetLayout answers: the item with `depth` levels of children below it (-1: all), each
 // with only the named properties (none named: all of them).
-DbusMenuNode dbusMenuLayout(const DbusMenuNode& node, int depth, const std::vector<std::string>& propertyNames);
+DbusMenuNode dbusMenuLayout(const DbusMenuNode& node, int depth,
+                            const std::vector<std::string>& propertyNames);
 
 }  // namespace kelvane::platform::desktop_dbus

@@ -88,7 +88,7 @@ JsonFileDefaults::JsonFileDefaults(std::filesystem::path file) : file_(std::move
     if (!std::filesystem::exists(file_, ec)) return;
     std::ifstream in(file_, std::ios::binary);
     try {
-        auto json = nlohmann::json::parse(in);
+        auto json = parseJson(in);
         if (!json.is_object()) throw std::invalid_argument("not a JSON object");
         stored_ = *fromJson(json).dictionary();
     } catch (const std::exception& e) {

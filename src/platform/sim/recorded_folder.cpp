@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/files/read_regular_file.h"
+#include "foundation/value_json.h"
 
 namespace kelvane::platform::sim {
 
@@ -72,8 +73,10 @@ std::optional<nlohmann::json> RecordedFolder::readJson(std::string_view name) co
     auto bytes = read(name, kMaxJsonBytes, false);
     if (!bytes) return std::nullopt;
     try {
-        return nlohmann::json::parse(bytes->begin(), bytes->end());
+        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     } catch (const nlohmann::json::exception& e) {
+        fail(name, std::string("is not valid JSON: ") + e.what());
+    } catch (const JsonTooDeep& e) {
         fail(name, std::string("is not valid JSON: ") + e.what());
     }
 }

@@ -22,6 +22,7 @@ using SimNotifications = memory::RecordingNotifications;
 using SimWorkspace = memory::RecordingWorkspace;
 using SimWidgetCenter = memory::RecordingWidgetCenter;
 using SimIpc = memory::InProcessIpc;
+using SimPeer = memory::InProcessPeer;
 using SimProcesses = memory::ScriptedProcesses;
 
 class SimSoftware {

@@ -76,6 +76,11 @@ Dictionary SimDefaults::registered() const {
     return registered_;
 }
 
+Dictionary SimDefaults::stored() const {
+    std::lock_guard lock(mutex_);
+    return stored_;
+}
+
 std::optional<Value> SimBundleInfo::value(std::string_view key) const {
     if (auto v = find(info_, key)) return *v;
     return std::nullopt;

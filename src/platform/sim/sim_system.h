@@ -65,6 +65,7 @@ class SimDefaults : public Defaults {
     void set(std::string_view key, Value value) override;
     void remove(std::string_view key) override;
     Dictionary registered() const;
+    Dictionary stored() const;  // what was set, without the registered values
 
   private:
     mutable std::mutex mutex_;

@@ -1,0 +1,178 @@
+#include "commands.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/value_json.h"
+#include "mainapp/drive_table_text.h"
+#include "platform/dbus/bus_service.h"
+
+namespace kelvane::cli {
+
+namespace {
+
+// The agent's own low-life threshold when the user has not changed it.
+constexpr int kDefaultLowLifeThreshold = 5;
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string typedJson(const Value& value, int indent = 2) {
+    return toTypedJson(value).dump(indent) + "\n";
+}
+
+int drives(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation& call) {
+    auto table = agent.drives();
+    print(call.json ? typedJson(Value(table)) : mainapp::driveTableText(table, kDefaultLowLifeThreshold));
+    return kOk;
+}
+
+int info(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation& call) {
+    auto information = agent.agentInfo();
+    if (call.json) {
+        print(typedJson(Value(information)));
+        return kOk;
+    }
+    for (const auto& [key, value] : information)
+        print(key + ": " + (value.isString() ? *value.string() : toJson(value).dump()) + "\n");
+    return kOk;
+}
+
+int version(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation&) {
+    print(agent.version() + "\n");
+    return kOk;
+}
+
+int echo(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation& call) {
+    print(agent.echo(call.arguments.at(0)) + "\n");
+    return kOk;
+}
+
+int ready(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation&) {
+    print(agent.ready() ? "true\n" : "false\n");
+    return kOk;
+}
+
+int set(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation& call) {
+    const auto& what = call.arguments.at(0);
+    const auto& state = call.arguments.at(1);
+    if (state != "on" && state != "off") {
+        std::fprintf(stderr, "kelvane: set %s needs on or off, not '%s'\n", what.c_str(), state.c_str());
+        return kUsage;
+    }
+    if (what == "auto-update")
+        agent.setShouldUpdate(state == "on");
+    else if (what == "upload")
+        agent.setShouldUpload(state == "on");
+    else {
+        std::fprintf(stderr, "kelvane: set knows auto-update and upload, not '%s'\n", what.c_str());
+        return kUsage;
+    }
+    return kOk;
+}
+
+// Prints the agent's callbacks until SIGINT or SIGTERM.
+int watch(mainapp::AgentClient& agent, platform::dbus::BusConnection& bus, const Invocation& call) {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the bus thread is asked for anything new
+
+    const bool json = call.json;
+    mainapp::AgentClient::Callbacks callbacks;
+    callbacks.currentDrives = [json](const Dictionary& drives) {
+        print(json ? typedJson(
+                         Value(Dictionary{{"event", Value("CurrentDrives")}, {"drives", Value(drives)}}), -1)
+                   : "CurrentDrives " + mainapp::driveTableSummary(drives) + "\n");
+    };
+    callbacks.checkForUpdateDialog = [json](bool userRequest) {
+        print(json ? typedJson(Value(Dictionary{{"event", Value("CheckForUpdateDialog")},
+                                                {"userRequest", Value(userRequest)}}),
+                               -1)
+                   : std::string("CheckForUpdateDialog ") + (userRequest ? "user request" : "timer") + "\n");
+    };
+    // A restarted agent knows nobody: become its connection again (the answer does not matter).
+    callbacks.agentReady = [&bus, timeout = call.timeout] {
+        const auto& service = platform::dbus::agentBusService();
+        bus.call({service.busName, service.path, service.interface}, "Version", {}, timeout,
+                 [](platform::dbus::BusResult) {});
+    };
+    agent.receiveCallbacks(std::move(callbacks));
+    agent.version();  // the first call makes this client the agent's connection
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return kOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all{
+        {"drives", "drives [--json]",
+         "Prints the agent's drive table: one line per drive with its disk, model, serial number,\n"
+         "connection, life remaining and health (\"low\" at or below 5 %, \"good\" above, \"unknown\"\n"
+         "without a life value).\n\n"
+         "  --json  the whole table as typed JSON: every record with every key, integers keep\n"
+         "          their width and sign ({\"$u16\": 2})\n",
+         0, 0, true, drives},
+        {"info", "info [--json]",
+         "Prints the agent's information: bundle identifier, version, build, build hash, process\n"
+         "id and name, a fresh unique id and the time of day of the answer.\n\n"
+         "  --json  the same as typed JSON\n",
+         0, 0, true, info},
+        {"version", "version", "Prints the agent's build version.\n", 0, 0, false, version},
+        {"echo", "echo TEXT", "Sends TEXT to the agent and prints its answer (\"echo mssg: TEXT \").\n", 1, 1,
+         false, echo},
+        {"ready", "ready",
+         "Tells the agent that the main application has read its pending update-check request;\n"
+         "the agent clears the request and answers true.\n",
+         0, 0, false, ready},
+        {"watch", "watch [--json]",
+         "Receives the agent's callbacks and prints each as it arrives, one line per event, until\n"
+         "interrupted: CurrentDrives (the whole drive table, after the first enumeration and after\n"
+         "every drive arrival or removal) and CheckForUpdateDialog (true for a user's request).\n"
+         "The agent sends them to its newest client only: a later client takes them over.\n\n"
+         "  --json  each event as one line of typed JSON: {\"event\": …, …}\n",
+         0, 0, true, watch},
+        {"set", "set auto-update|upload on|off",
+         "Switches automatic update checks (auto-update) or the periodic upload of the drive\n"
+         "history (upload) on or off. The agent keeps the setting.\n",
+         2, 2, false, set},
+    };
+    return all;
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const auto& command : commands())
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+std::string overview() {
+    std::string text =
+        "usage: kelvane [--timeout SECONDS] COMMAND [ARGUMENTS]\n"
+        "       kelvane COMMAND --help\n\n"
+        "Talks to the Kelvane agent of this session over the session bus.\n\nCommands:\n";
+    for (const auto& command : commands()) text += "  " + command.synopsis + "\n";
+    text +=
+        "\nEvery call waits at most --timeout seconds (default 5).\n"
+        "Exit status: 0 done, 1 the agent failed or did not answer in time, 2 wrong usage,\n"
+        "3 the agent is not running on this session bus.\n";
+    return text;
+}
+
+std::string manualPage(const Command& command) {
+    return "NAME\n  kelvane " + command.name + "\n\nSYNOPSIS\n  kelvane [--timeout SECONDS] " +
+           command.synopsis + "\n\nDESCRIPTION\n" + command.manual +
+           "\nEXIT STATUS\n  0 done, 1 the agent failed or did not answer in time, 2 wrong usage,\n"
+           "  3 the agent is not running on this session bus.\n";
+}
+
+}  // namespace kelvane::cli

@@ -1,0 +1,297 @@
+// The agent program on a private session bus, seen from outside as the main application, busctl
+// and a hostile caller see it: the simulated computer's drives, the real bus.
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "foundation/value_json.h"
+#include "machine_fixture.h"
+#include "platform/dbus/bus_connection.h"
+#include "private_bus.h"
+
+namespace kelvane {
+
+void PrintTo(const Value& value, std::ostream* out) {
+    *out << toTypedJson(value).dump().substr(0, 2000);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::dbus::BusAddress;
+using platform::dbus::BusCall;
+using platform::dbus::BusConnection;
+using platform::dbus::BusReply;
+using platform::dbus::BusResult;
+using testing::ChildProcess;
+
+const std::string kAgent = KELVANE_AGENT_BINARY;
+const std::string kKelvane = KELVANE_CLIENT_BINARY;
+const fs::path kMachines = fs::path(KELVANE_SOURCE_DIR) / "fixtures/machines";
+const BusAddress kAgentObject{"com.tessaro.Kelvane.Agent", "/com/tessaro/Kelvane/Agent",
+                              "com.tessaro.Kelvane.Agent1"};
+
+// A main application: connected to the bus, exporting the object the agent calls back.
+struct App {
+    std::unique_ptr<BusConnection> bus;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Value> currentDrives;
+
+    explicit App(const std::string& address) : bus(BusConnection::atAddress(address)) {
+        auto record = [this](BusCall call, BusReply reply) {
+            {
+                std::lock_guard lock(mutex);
+                currentDrives.push_back(call.arguments.at(0));
+            }
+            changed.notify_all();
+            reply.answer({});
+        };
+        bus->exportObject(
+            "/com/tessaro/Kelvane/App",
+            {{"com.tessaro.Kelvane.App1",
+              {{"CurrentDrives", "a{sv}", {}, "", {}, record},
+               {"CheckForUpdateDialog", "b", {}, "", {}, [](BusCall, BusReply r) { r.answer({}); }}},
+              {}}});
+    }
+    BusResult call(const std::string& method, Array arguments = {}) {
+        return bus->callAndWait(kAgentObject, method, std::move(arguments), 10s);
+    }
+    size_t waitForCurrentDrives(size_t count, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, limit, [&] { return currentDrives.size() >= count; });
+        return currentDrives.size();
+    }
+};
+
+struct AgentBusTest : ::testing::Test {
+    testing::PrivateBus bus;
+    fs::path root =
+        fs::temp_directory_path() / ("kelvane-bus-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path table = root.string() + "-table.json";
+    fs::path defaults = root.string() + "-defaults.json";
+    std::unique_ptr<ChildProcess> agent;
+
+    void TearDown() override {
+        agent.reset();
+        fs::remove_all(root);
+        fs::remove(table);
+        fs::remove(defaults);
+    }
+
+    // Starts the agent and returns once it has announced itself on the bus.
+    void startAgent(const fs::path& machine) {
+        auto watcher = BusConnection::atAddress(bus.address());
+        std::promise<void> ready;
+        watcher->subscribe({"", "/com/tessaro/Kelvane/Agent", "com.tessaro.Kelvane.Agent1"}, "AgentReady",
+                           [&](BusCall) { ready.set_value(); });
+        agent = std::make_unique<ChildProcess>(
+            std::vector<std::string>{kAgent, "--desktop", "dbus", "--root", root.string(), "--machine",
+                                     machine.string(), "--dump-typed", "--dump-table", table.string(),
+                                     "--dump-defaults", defaults.string()},
+            bus.environment());
+        ASSERT_EQ(ready.get_future().wait_for(20s), std::future_status::ready) << agent->standardError();
+    }
+    // Waits until the first enumeration has filled the table.
+    void waitForEnumeration() {
+        for (int i = 0; i < 400 && eventLog().find("AGT enumerate drives done") == std::string::npos; ++i)
+            std::this_thread::sleep_for(25ms);
+        ASSERT_NE(eventLog().find("AGT enumerate drives done"), std::string::npos);
+    }
+    // Ends the agent and reads what it left: the drive table and its defaults, typed.
+    std::pair<Value, Value> stopAgent() {
+        EXPECT_EQ(agent->stop(), 0) << agent->standardError();
+        auto read = [](const fs::path& file) {
+            return fromTypedJson(nlohmann::json::parse(std::ifstream(file)));
+        };
+        return {read(table), read(defaults)};
+    }
+    testing::ProgramResult busctl(std::vector<std::string> arguments) {
+        std::vector<std::string> argv{"/usr/bin/busctl",        "--user",          "call",
+                                      kAgentObject.destination, kAgentObject.path, kAgentObject.interface};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return testing::runToEnd(argv, bus.environment(), 20s);
+    }
+    testing::ProgramResult kelvane(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kKelvane);
+        return testing::runToEnd(arguments, bus.environment(), 20s);
+    }
+    std::string eventLog() const {
+        std::ifstream in(root / "Users/Shared/Tessaro/Kelvane/Logs/kelvane.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(AgentBusTest, ServesTheMainApplicationAndBusctl) {
+    auto machine =
+        testing::writeChangedMachine(kMachines / "default.json", "bus-default",
+                                     [](nlohmann::json& m) { m["defaults"]["checkSWupdate"] = 2; });
+    startAgent(machine);
+    waitForEnumeration();
+
+    auto echo = busctl({"Echo", "s", "abc"});
+    EXPECT_EQ(echo.standardOutput, "s \"echo mssg: abc \"\n") << echo.standardError;
+    EXPECT_EQ(busctl({"Ready"}).standardOutput, "b true\n");
+
+    App app(bus.address());
+    auto first = app.call("AgentInfo"), second = app.call("AgentInfo");
+    ASSERT_TRUE(first.ok() && second.ok()) << first.errorMessage;
+    EXPECT_NE(stringAt(*first.values[0].dictionary(), "uuid"),
+              stringAt(*second.values[0].dictionary(), "uuid"));
+    EXPECT_EQ(first.values[0].dictionary()->size(), 8u);
+    auto drives = app.call("Drives");
+    ASSERT_TRUE(drives.ok()) << drives.errorMessage;
+
+    auto [dumpedTable, dumpedDefaults] = stopAgent();
+    EXPECT_EQ(drives.values.at(0), dumpedTable);  // type for type: a u16 stays a u16
+    EXPECT_GE(dumpedTable.dictionary()->size(), 2u);
+    EXPECT_EQ(dumpedDefaults.find("checkSWupdate")->toInt64(-1), 0);
+    EXPECT_NE(eventLog().find("AGT listener new connection busctl("), std::string::npos);
+    fs::remove(machine);
+}
+
+TEST_F(AgentBusTest, TheNewestClientTakesOverCurrentDrivesWhileTheFirstIsStillServed) {
+    // A USB stick arrives three seconds after the start.
+    auto machine = testing::writeChangedMachine(kMachines / "arrivals.json", "bus-arrivals",
+                                                [](nlohmann::json& m) { m["events"][0]["at"] = 3; });
+    startAgent(machine);
+    App first(bus.address()), second(bus.address());
+    ASSERT_TRUE(first.call("Version").ok());
+    ASSERT_TRUE(second.call("Version").ok());
+    waitForEnumeration();
+    const auto before = first.call("Drives").values.at(0).dictionary()->size();
+    // The end of the first enumeration may have reached the second client already.
+    std::this_thread::sleep_for(100ms);
+    const size_t firstHad = first.waitForCurrentDrives(0, 0s), secondHad = second.waitForCurrentDrives(0, 0s);
+
+    ASSERT_EQ(second.waitForCurrentDrives(secondHad + 1, 20s), secondHad + 1);
+    EXPECT_EQ(second.currentDrives.back().dictionary()->size(), before + 1);
+    EXPECT_EQ(first.waitForCurrentDrives(0, 0s), firstHad);
+    auto stillServed = first.call("Drives");
+    ASSERT_TRUE(stillServed.ok());
+    EXPECT_EQ(stillServed.values.at(0), second.currentDrives.back());
+    fs::remove(machine);
+}
+
+TEST_F(AgentBusTest, AHostileCallerGetsErrorsOrAnswersAndTheAgentKeepsServing) {
+    startAgent(kMachines / "default.json");
+    waitForEnumeration();
+    App caller(bus.address());
+    const auto table = caller.call("Drives").values.at(0);
+
+    EXPECT_NE(busctl({"Echo", "u", "5"}).exitStatus, 0);
+    EXPECT_NE(busctl({"Echo", "ss", "a", "b"}).exitStatus, 0);
+    EXPECT_EQ(caller.call("NoSuchMethod").errorName, "org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_EQ(caller.call("SetShouldUpdate", {Value("yes")}).errorName,
+              "org.freedesktop.DBus.Error.InvalidArgs");
+
+    const std::string huge(10 * 1024 * 1024, 'x');
+    auto echoed = caller.bus->callAndWait(kAgentObject, "Echo", {Value(huge)}, 60s);
+    ASSERT_TRUE(echoed.ok()) << echoed.errorMessage;
+    EXPECT_EQ(echoed.values.at(0).stringOr().size(), huge.size() + 12);
+
+    std::atomic<int> answered{0}, failed{0};
+    std::promise<void> allDone;
+    const int burst = 1000;
+    for (int i = 0; i < burst; ++i)
+        caller.bus->call(kAgentObject, i % 2 ? "Version" : "Drives", {}, 30s, [&](BusResult result) {
+            (result.ok() ? answered : failed)++;
+            if (answered + failed == burst) allDone.set_value();
+        });
+    ASSERT_EQ(allDone.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(answered, burst);
+
+    EXPECT_EQ(caller.call("Drives").values.at(0), table);
+    auto [dumpedTable, dumpedDefaults] = stopAgent();
+    EXPECT_EQ(dumpedTable, table);
+}
+
+TEST_F(AgentBusTest, KelvaneShowsWhatTheAgentHoldsAndPassesTheUsersChoices) {
+    startAgent(kMachines / "default.json");
+    waitForEnumeration();
+    EXPECT_EQ(kelvane({"echo", "abc"}).standardOutput, "echo mssg: abc \n");
+    auto drives = kelvane({"drives", "--json"});
+    ASSERT_EQ(drives.exitStatus, 0) << drives.standardError;
+    auto table = kelvane({"drives"});
+    EXPECT_NE(table.standardOutput.find("disk0  APPLE SSD AP0512Q"), std::string::npos)
+        << table.standardOutput;
+    auto uuidOf = [&] {
+        return nlohmann::json::parse(kelvane({"info", "--json"}).standardOutput).value("uuid", "");
+    };
+    EXPECT_NE(uuidOf(), uuidOf());
+    EXPECT_EQ(kelvane({"ready"}).standardOutput, "true\n");
+    EXPECT_EQ(kelvane({"set", "upload", "on"}).exitStatus, 0);
+
+    auto [dumpedTable, dumpedDefaults] = stopAgent();
+    EXPECT_EQ(fromTypedJson(nlohmann::json::parse(drives.standardOutput)), dumpedTable);
+    EXPECT_EQ(dumpedDefaults.find("checkSWupdate")->toInt64(-1), 0);
+    EXPECT_EQ(*dumpedDefaults.find("shouldSendLogs"), Value(true));
+}
+
+TEST_F(AgentBusTest, KelvaneWatchPrintsEachTableTheAgentSends) {
+    auto machine = testing::writeChangedMachine(kMachines / "arrivals.json", "bus-watch",
+                                                [](nlohmann::json& m) { m["events"][0]["at"] = 2; });
+    startAgent(machine);
+    ChildProcess watch({kKelvane, "watch", "--json"}, bus.environment());
+    // The stick's arrival ends in a table of four drives.
+    std::string lastLine;
+    for (int i = 0; i < 400; ++i) {
+        auto out = watch.standardOutput();
+        auto end = out.rfind('\n');
+        if (end != std::string::npos) {
+            auto start = out.rfind('\n', end - 1);
+            lastLine = out.substr(start == std::string::npos ? 0 : start + 1,
+                                  end - (start == std::string::npos ? 0 : start + 1));
+            if (nlohmann::json::parse(lastLine)["drives"].size() == 4) break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    auto event = nlohmann::json::parse(lastLine.empty() ? "{}" : lastLine);
+    EXPECT_EQ(event.value("event", ""), "CurrentDrives") << watch.standardError();
+    EXPECT_EQ(event["drives"].size(), 4u);
+    EXPECT_EQ(watch.stop(), 0);
+    fs::remove(machine);
+}
+
+TEST(KelvaneWithoutAgentTest, SaysSoClearlyAndNeverHangs) {
+    testing::PrivateBus bus;
+    auto result = testing::runToEnd({kKelvane, "--timeout", "2", "drives"}, bus.environment(), 10s);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(
+        result.standardError,
+        "kelvane: the Kelvane agent is not running on this session bus (start it with: systemctl --user "
+        "start kelvane-agent)\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* output;
+    } cases[] = {
+        {{"frobnicate"}, 2, ""},
+        {{"set", "upload", "maybe"}, 2, ""},
+        {{"echo"}, 2, ""},
+        {{"--timeout", "0", "drives"}, 2, ""},
+        {{"watch", "--help"}, 0, "SYNOPSIS\n  kelvane [--timeout SECONDS] watch [--json]"},
+        {{"help", "set"}, 0, "kelvane [--timeout SECONDS] set auto-update|upload on|off"},
+    };
+    for (const auto& c : cases) {
+        auto argv = c.arguments;
+        argv.insert(argv.begin(), kKelvane);
+        auto run = testing::runToEnd(argv, bus.environment(), 10s);
+        EXPECT_EQ(run.exitStatus, c.status) << argv[1];
+        EXPECT_NE(run.standardOutput.find(c.output), std::string::npos) << run.standardOutput;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
