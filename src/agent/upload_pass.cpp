@@ -72,8 +72,12 @@ std::optional<std::string> historyText(const std::filesystem::path& file) {
         logSkipped(name, "a link, not a history file");
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = files::readRegularFile(file, kLargestHistoryFile);
+    if (const auto* problem = std::get_if<files::FileProblem>(&read)) {
+        logSkipped(name, files::describe(*problem, kLargestHistoryFile));
+        return std::nullopt;
+    }
+    auto text = std::get<std::string>(std::move(read));
     if (!isUtf8(text)) {
         logSkipped(name, "not UTF-8 text");
         return std::nullopt;
