@@ -55,7 +55,8 @@ void AppDelegate::stopUploadTimer() {
 }
 
 void AppDelegate::uploadFiles() {
-    upload::uploadPass({*platform_.defaults, platform_.http, SMARTlog_});
+    upload::uploadPass({*platform_.defaults, platform_.defaults->string(names::kLogUploadServer),
+                        platform_.http, SMARTlog_});
 }
 
 }  // namespace kelvane::agent

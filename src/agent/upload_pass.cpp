@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <fstream>
 #include "agent/agent_names.h"
 #include "agent/upload_request.h"
 #include "eventlog/ts_log.h"
-// TEMP until files::readRegularFile is on main
+#include "foundation/files/read_regular_file.h"
 #include "foundation/text/uuid.h"
 
 namespace kelvane::agent::upload {
@@ -95,8 +94,7 @@ std::string deviceIdentifier(platform::Defaults& defaults) {
 }
 
 // The endpoint of the configured server; nothing, with the reason logged, without one.
-std::optional<std::string> configuredEndpoint(const platform::Defaults& defaults) {
-    const auto server = defaults.string(names::kLogUploadServer);
+std::optional<std::string> configuredEndpoint(const std::string& server) {
     if (server.empty()) {
         tsLog::entry(std::string("AGT uploadFiles no upload server set (") + names::kLogUploadServer +
                      "): nothing sent");
@@ -124,7 +122,7 @@ std::size_t uploadPass(const PassContext& context) {
     tsLog::entry("AGT uploadFiles begin");
     const auto deviceId = deviceIdentifier(context.defaults);
     const auto sign = signature(deviceId);
-    const auto url = configuredEndpoint(context.defaults);
+    const auto url = configuredEndpoint(context.server);
     if (!url) return 0;
     if (!context.http) {
         tsLog::entry("AGT uploadFiles no network: nothing sent");
@@ -141,7 +139,7 @@ std::size_t uploadPass(const PassContext& context) {
                                              "  (data-length: " + std::to_string(length) + ") error: " +
                                              (response.error ? response.error->description : "(null)") +
                                              "  rsp url: " + (response.error ? "(null)" : response.finalUrl));
-                                if (done) done();
+                                if (done) done(name, response);
                             });
         ++started;
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/defaults.h"
 #include "platform/http.h"
@@ -12,11 +13,13 @@
 namespace kelvane::agent::upload {
 
 struct PassContext {
-    platform::Defaults& defaults;  // "deviceId" (made when missing) and "logUploadServer"
+    platform::Defaults& defaults;  // keeps "deviceId" (made when missing)
+    std::string server;            // "https://host[:port]" or the host alone; "" for none
     platform::Http* http;          // none: the computer has no network
     std::filesystem::path historyFolder;
     // Called after each transfer's outcome is logged, on the transfer's thread.
-    std::function<void()> transferDone = {};
+    std::function<void(const std::string& fileName, const platform::HttpResponse& response)> transferDone =
+        {};
 };
 
 // Starts the pass's transfers and returns how many it started.

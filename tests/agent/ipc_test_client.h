@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/sim_ipc.h"
+#include "platform/sim/sim_software.h"
 
 namespace kelvane::agent::testing {
 
