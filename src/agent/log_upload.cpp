@@ -15,10 +15,6 @@
 
 namespace kelvane::agent {
 
-namespace {
-constexpr auto kTimerLeeway = std::chrono::milliseconds(1);
-}  // namespace
-
 void AppDelegate::setShouldUpload(bool shouldUpload) {
     tsLog::entry(std::string("AGT setShouldUpload: ") + (shouldUpload ? "1" : "0"));
     platform_.defaults->set(names::kShouldSendLogs, Value(shouldUpload));
@@ -30,20 +26,14 @@ void AppDelegate::setShouldUpload(bool shouldUpload) {
 
 void AppDelegate::startUploadTimer() {
     tsLog::entry("AGT upload-data-timer start");
-    const auto interval = timerInterval(*platform_.bundleInfo, names::kUploadInterval);
     std::lock_guard lock(timerMutex_);
-    if (!interval) {
-        if (upload_timer_) upload_timer_->cancel();
-        upload_timer_.reset();
+    if (!startBundleTimer(upload_timer_, dispatcher_, upload_q_, *platform_.bundleInfo,
+                          names::kUploadInterval, [this] {
+                              tsLog::entry("AGT upload-data-timer event");
+                              uploadFiles();
+                          }))
         tsLog::entry(std::string("AGT upload-data-timer not started: no period in ") +
                      names::kUploadInterval);
-        return;
-    }
-    upload_timer_ = std::make_unique<dispatch::TimerSource>(dispatcher_);
-    upload_timer_->start(upload_q_, std::chrono::seconds(0), *interval, kTimerLeeway, [this] {
-        tsLog::entry("AGT upload-data-timer event");
-        uploadFiles();
-    });
 }
 
 void AppDelegate::stopUploadTimer() {

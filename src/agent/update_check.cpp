@@ -14,7 +14,6 @@
 namespace kelvane::agent {
 
 namespace {
-constexpr auto kTimerLeeway = std::chrono::milliseconds(1);
 constexpr std::int64_t kTimerCheck = 2, kUserCheck = 3;  // the values of "checkSWupdate"
 }  // namespace
 
@@ -54,17 +53,10 @@ void AppDelegate::setShouldUpdate(bool shouldUpdate) {
 
 void AppDelegate::startUpdateTimer() {
     tsLog::entry("AGT sw-udate-timer start");
-    const auto interval = timerInterval(*platform_.bundleInfo, names::kUpdateInterval);
     std::lock_guard lock(timerMutex_);
-    if (!interval) {
-        if (update_timer_) update_timer_->cancel();
-        update_timer_.reset();
+    if (!startBundleTimer(update_timer_, dispatcher_, dispatcher_.mainQueue(), *platform_.bundleInfo,
+                          names::kUpdateInterval, [this] { updateTimerFired(); }))
         tsLog::entry(std::string("AGT sw-update-timer not started: no period in ") + names::kUpdateInterval);
-        return;
-    }
-    update_timer_ = std::make_unique<dispatch::TimerSource>(dispatcher_);
-    update_timer_->start(dispatcher_.mainQueue(), std::chrono::seconds(0), *interval, kTimerLeeway,
-                         [this] { updateTimerFired(); });
 }
 
 void AppDelegate::updateTimerFired() {
