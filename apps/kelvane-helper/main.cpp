@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -18,6 +19,10 @@
 #include "helper_options.h"
 #include "platform/dbus/dbus_ipc.h"
 #include "platform/dbus/polkit_authority.h"
+#include "platform/linux/linux_drive_world.h"
+#include "platform/linux/linux_helper_system.h"
+#include "platform/linux/linux_paths.h"
+#include "platform/linux/linux_software.h"
 #include "platform/sim/fixture_error.h"
 #include "platform/sim/sim_computer.h"
 #include "platform/sim/sim_helper_system.h"
@@ -137,6 +142,54 @@ int runSim(const HelperOptions& options, TerminationSignals& signals) {
     return serveOnDesktop({platform, system, files, authority}, options, exitStatus);
 }
 
+// The root service's own facts: it writes the event log as root, in the system's log folder.
+class ServiceSystemInfo : public kelvane::platform::SystemInfo {
+  public:
+    explicit ServiceSystemInfo(const kelvane::platform::SystemInfo& system) : system_(system) {}
+    std::string computerName() const override { return system_.computerName(); }
+    std::optional<kelvane::platform::ConsoleUserInfo> consoleUser() const override {
+        return kelvane::platform::ConsoleUserInfo{"root", 0};
+    }
+    std::string osProductVersion() const override { return system_.osProductVersion(); }
+    std::string processName() const override { return system_.processName(); }
+    std::optional<std::int32_t> processTranslated() const override { return system_.processTranslated(); }
+    std::uint32_t firstOrdinaryUid() const override { return 0; }
+
+  private:
+    const kelvane::platform::SystemInfo& system_;
+};
+
+int runLinux(const HelperOptions& options, TerminationSignals& signals) {
+    using namespace kelvane;
+    dispatch::Dispatcher dispatcher;
+    int exitStatus = 0;
+    std::error_code ec;
+    platform::linux_::LinuxHelperSystem system(std::filesystem::read_symlink("/proc/self/exe", ec),
+                                               [&](int status) {
+                                                   exitStatus = status;
+                                                   dispatcher.stop();
+                                               });
+    platform::HelperFiles files("/", true);
+    auto paths = platform::linux_::LinuxPaths::forSystem();
+    platform::linux_::LinuxSystemInfo linuxSystem;
+    ServiceSystemInfo systemInfo(linuxSystem);
+    auto main = dispatcher.mainQueue();
+    platform::linux_::LinuxDriveWorld drives([main](std::function<void()> f) { main->async(std::move(f)); });
+    std::string hotplugError;
+    if (!drives.watchHotplug(dispatcher, hotplugError))
+        std::fprintf(stderr, "kelvane-helper: drives attached later will not be known: %s\n",
+                     hotplugError.c_str());
+    platform::Platform platform;
+    platform.dispatcher = &dispatcher;
+    platform.registry = &drives.registry();
+    platform.drivePlugins = &drives.drivePlugins();
+    platform.paths = &paths;
+    platform.systemInfo = &systemInfo;
+    platform::sim::ScriptedAuthority everyone;  // in memory nobody else can call
+    signals.watch(dispatcher);
+    return serveOnDesktop({platform, system, files, everyone}, options, exitStatus);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,9 +204,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     TerminationSignals signals;
-    if (parsed.options->world == HelperOptions::World::Linux) {
-        std::fprintf(stderr, "kelvane-helper: the Linux world is not built yet\n");
-        return 2;
-    }
-    return runSim(*parsed.options, signals);
+    return parsed.options->world == HelperOptions::World::Linux ? runLinux(*parsed.options, signals)
+                                                                : runSim(*parsed.options, signals);
 }

@@ -53,6 +53,12 @@ class ops {
     void installAgent(const std::string& bundlePath, std::int32_t uid, ReplyHandler reply);
     void removeAgent_uid(std::int32_t uid);
     void removeApp_uid(std::uint32_t uid);
+    // A whole disk's raw answers of one read (a recorded drive folder's files as keys, "status"
+    // with each operation's status), for an agent that may not read the drive itself.
+    Dictionary readAtaDrive(const std::string& kernelName);
+    Dictionary readNvmeDrive(const std::string& kernelName);
+    std::uint32_t startSelfTest(const std::string& kernelName, std::uint64_t test);
+    std::uint32_t abortSelfTest(const std::string& kernelName);
 
     // State that tests read.
     const Dictionary& versionInfo() const { return version_info_; }

@@ -44,6 +44,9 @@ bool argumentsFit(const std::string& selector, const Array& a) {
     if (selector == "loadAgent") return a.size() == 2 && a[0].type() == Value::Type::Bool && fitsInt32(a[1]);
     if (selector == "removeAgent_uid") return a.size() == 1 && fitsInt32(a[0]);
     if (selector == "removeApp_uid") return a.size() == 1 && fitsUInt32(a[0]);
+    if (isOneOf(selector, {"readAtaDrive", "readNvmeDrive", "abortSelfTest"}))
+        return a.size() == 1 && a[0].isString();
+    if (selector == "startSelfTest") return a.size() == 2 && a[0].isString() && a[1].isInteger();
     return true;
 }
 
