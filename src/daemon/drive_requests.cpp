@@ -104,6 +104,23 @@ Dictionary nvmeAnswers(platform::NvmeSmartInterface& nvme, Dictionary& statuses)
     return answers;
 }
 
+// Opens the drive's connection of one kind and collects its answers, with the open's status.
+template <typename Interface, typename Open>
+Dictionary rawAnswers(platform::Registry& registry, const std::string& name, std::string_view capability,
+                      Open open, Dictionary (*collect)(Interface&, Dictionary&)) {
+    Dictionary statuses, answers;
+    const auto node = smartNode(registry, name, capability);
+    std::unique_ptr<Interface> connection;
+    IOReturn status = node == platform::kNoObject ? platform::kIOReturnNoDevice : open(node, connection);
+    if (status == kIOReturnSuccess && !connection) status = platform::kIOReturnError;
+    statuses["open"] = Value(status);
+    if (connection) answers = collect(*connection, statuses);
+    connection.reset();
+    if (node != platform::kNoObject) registry.release(node);
+    answers["status"] = Value(std::move(statuses));
+    return answers;
+}
+
 }  // namespace
 
 bool ops::isWholeDisk(const std::string& name) const {
@@ -129,37 +146,17 @@ void ops::serveDriveRequest(const std::string& selector, const Array& arguments,
 }
 
 Dictionary ops::readAtaDrive(const std::string& name) {
-    auto& registry = *world_.platform.registry;
-    Dictionary statuses;
-    Dictionary answers;
-    const auto node = smartNode(registry, name, "SMART Capable");
-    std::unique_ptr<platform::AtaSmartInterface> ata;
-    IOReturn open = node == platform::kNoObject ? platform::kIOReturnNoDevice
-                                                : world_.platform.drivePlugins->openAtaSmart(node, ata);
-    if (open == kIOReturnSuccess && !ata) open = platform::kIOReturnError;
-    statuses["open"] = Value(open);
-    if (ata) answers = ataAnswers(*ata, statuses);
-    ata.reset();
-    if (node != platform::kNoObject) registry.release(node);
-    answers["status"] = Value(std::move(statuses));
-    return answers;
+    auto& plugins = *world_.platform.drivePlugins;
+    return rawAnswers<platform::AtaSmartInterface>(
+        *world_.platform.registry, name, "SMART Capable",
+        [&](RegistryObject node, auto& out) { return plugins.openAtaSmart(node, out); }, ataAnswers);
 }
 
 Dictionary ops::readNvmeDrive(const std::string& name) {
-    auto& registry = *world_.platform.registry;
-    Dictionary statuses;
-    Dictionary answers;
-    const auto node = smartNode(registry, name, "NVMe SMART Capable");
-    std::unique_ptr<platform::NvmeSmartInterface> nvme;
-    IOReturn open = node == platform::kNoObject ? platform::kIOReturnNoDevice
-                                                : world_.platform.drivePlugins->openNvmeSmart(node, nvme);
-    if (open == kIOReturnSuccess && !nvme) open = platform::kIOReturnError;
-    statuses["open"] = Value(open);
-    if (nvme) answers = nvmeAnswers(*nvme, statuses);
-    nvme.reset();
-    if (node != platform::kNoObject) registry.release(node);
-    answers["status"] = Value(std::move(statuses));
-    return answers;
+    auto& plugins = *world_.platform.drivePlugins;
+    return rawAnswers<platform::NvmeSmartInterface>(
+        *world_.platform.registry, name, "NVMe SMART Capable",
+        [&](RegistryObject node, auto& out) { return plugins.openNvmeSmart(node, out); }, nvmeAnswers);
 }
 
 std::uint32_t ops::startSelfTest(const std::string& name, std::uint64_t test) {

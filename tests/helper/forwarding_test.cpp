@@ -100,13 +100,17 @@ TEST_F(ForwardingTest, AnAgentWithoutRightsReadsWhatOneWithRightsReads) {
         [this](const std::string& line) { notices.push_back(line); });
     const auto direct = readAll(hardware.plugins());
     const auto forwarded = readAll(forwarding);
-    size_t withData = 0;
+    const auto refused = readAll(refusing);
+    size_t nvmeGained = 0, ataGained = 0;
     for (const auto& [disk, reading] : direct) {
         EXPECT_EQ(Value(forwarded.at(disk).first), Value(reading.first)) << disk;
         EXPECT_EQ(Value(forwarded.at(disk).second), Value(reading.second)) << disk;
-        withData += !reading.first.empty() + !reading.second.empty();
+        nvmeGained += Value(reading.first) != Value(refused.at(disk).first);
+        ataGained += Value(reading.second) != Value(refused.at(disk).second);
     }
-    EXPECT_GE(withData, 2u);  // both kinds of drive were read
+    // The helper made the difference for both kinds of drive.
+    EXPECT_GE(nvmeGained, 1u);
+    EXPECT_GE(ataGained, 1u);
     EXPECT_TRUE(notices.empty());
 }
 
