@@ -18,9 +18,12 @@
 #include "agent/smart_history.h"
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
+#include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
 #include "platform/curl/curl_http.h"
+#include "platform/dbus/dbus_application.h"
 #include "platform/dbus/dbus_ipc.h"
+#include "platform/dbus/dbus_widget_center.h"
 #include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
@@ -128,50 +131,59 @@ std::string iconThemePath() {
     return path ? path : "";
 }
 
-// Exit status when the session bus cannot be reached or the agent's name is taken.
+// Exit status when the agent's name on the session bus is owned by another agent already.
 constexpr int kBusUnavailable = 4;
 
-// Runs the agent on a platform until the run ends, then writes the drive table if asked.
-int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
-                      int signalFd);
+// What the agent has of the session bus: its connection, or why it has none.
+struct SessionBus {
+    kelvane::platform::dbus::BusConnection* bus = nullptr;
+    std::string unavailable;  // the reason there is no bus, for the event log
+};
 
-// With --desktop dbus the agent's desktop services go on the session bus.
+// Runs the agent on a platform until the run ends, then writes the drive table if asked.
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd,
+                      const SessionBus& session);
+
+// With --desktop dbus the agent's desktop services go on the session bus. Without a session bus
+// (a console login, a system that starts no user bus) the agent still watches the drives and
+// keeps their history and its event log; only what needs the bus is missing, and it says so.
 int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     if (options.effectiveDesktop() == AgentOptions::Desktop::Sim)
-        return runAgentOnDesktop(platform, options, signalFd);
+        return runAgentOnDesktop(platform, options, signalFd, {});
+    auto& dispatcher = *platform.dispatcher;
     std::unique_ptr<platform::dbus::BusConnection> bus;
+    std::unique_ptr<platform::desktop_dbus::DbusDesktop> desktop;
     try {
         bus = platform::dbus::BusConnection::session();
+        desktop = std::make_unique<platform::desktop_dbus::DbusDesktop>(
+            [main = dispatcher.mainQueue()](std::function<void()> task) { main->async(std::move(task)); },
+            [](const std::string& line) { tsLog::entry(line); }, iconThemePath());
     } catch (const platform::dbus::BusError& e) {
-        std::fprintf(stderr, "kelvane-agent: %s\n", e.what());
-        return kBusUnavailable;
+        std::fprintf(stderr, "kelvane-agent: %s; going on without the desktop\n", e.what());
+        return runAgentOnDesktop(
+            platform, options, signalFd,
+            {nullptr, std::string("AGT session bus unavailable: no service, tray, notifications or widget "
+                                  "reloads; drives are still watched: ") +
+                          e.what()});
     }
     std::atomic<bool> lost{false};
-    auto& dispatcher = *platform.dispatcher;
     platform::dbus::DbusIpc ipc(*bus, dispatcher, [&lost, &dispatcher](const std::string& problem) {
         std::fprintf(stderr, "kelvane-agent: %s\n", problem.c_str());
         lost = true;
         dispatcher.stop();
     });
+    platform::dbus::DbusWidgetCenter widgets(ipc);
     platform.ipc = &ipc;
-    std::unique_ptr<platform::desktop_dbus::DbusDesktop> desktop;
-    try {
-        desktop = std::make_unique<platform::desktop_dbus::DbusDesktop>(
-            [main = dispatcher.mainQueue()](std::function<void()> task) { main->async(std::move(task)); },
-            [](const std::string& line) { tsLog::entry(line); }, iconThemePath());
-    } catch (const platform::dbus::BusError& e) {
-        std::fprintf(stderr, "kelvane-agent: %s\n", e.what());
-        return kBusUnavailable;
-    }
+    platform.widgetCenter = &widgets;
     platform.statusBar = &desktop->statusBar();
     platform.notifications = &desktop->notifications();
-    int status = runAgentOnDesktop(platform, options, signalFd);
+    int status = runAgentOnDesktop(platform, options, signalFd, {bus.get(), ""});
     return lost ? kBusUnavailable : status;
 }
 
-int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
-                      int signalFd) {
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd,
+                      const SessionBus& session) {
     using namespace kelvane;
     NotificationsRecorder notifications(*desktopPlatform.notifications);
     auto platform = desktopPlatform;
@@ -183,12 +195,21 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
         termination.emplace(
             signalFd, [&dispatcher] { dispatcher.stop(); }, kTerminationGrace);
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
+    if (!session.unavailable.empty()) tsLog::entry(session.unavailable);
 
     agent::AppDelegate app(platform, agent::makeDriveReaders);
     agent::SmartHistory history(
         platform.paths->smartHistoryDirectory(platform.bundleInfo->string("CFBundleName")),
         [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
+    // Links and activations from the desktop (the widget's clicks) reach the agent's URL handling.
+    std::optional<platform::dbus::DbusApplication> application;
+    if (session.bus)
+        application.emplace(
+            *session.bus, platform::dbus::agentBusService().path,
+            [&app, main = dispatcher.mainQueue()](std::vector<std::string> urls) {
+                main->async([&app, urls = std::move(urls)] { app.applicationOpenURLs(urls); });
+            });
 
     dispatcher.mainQueue()->async([&app] {
         app.awakeFromNib();
@@ -200,6 +221,7 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
     else
         dispatcher.runMainLoop();
 
+    application.reset();
     tsLog::flush();
     tsLog::install(nullptr);
     dispatcher.shutdown();  // no task may outlive the agent it works for
@@ -222,7 +244,7 @@ int runSim(const AgentOptions& options, int signalFd) {
         std::fprintf(stderr, "kelvane-agent: %s: %s\n", machine.c_str(), e.what());
         return 2;
     }
-    computer->scheduleEvents();
+    computer->scheduleEvents([](const std::string& line) { tsLog::entry(line); });
     int status = runAgent(computer->platform(), options, signalFd);
     if (options.dumpDefaults &&
         !writeWhole(*options.dumpDefaults,

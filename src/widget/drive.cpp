@@ -60,7 +60,7 @@ std::vector<Drive> decodeDrives(std::string_view jsonText) {
 }
 
 Drive sampleDrive() {
-    return Drive{"uuid", "Samsung Drive Model", "External", "Macintosh HD", "disk0", 50};
+    return Drive{"uuid", "Drive Model", "External", "Data", "disk0", 50};
 }
 
 }  // namespace kelvane::widget

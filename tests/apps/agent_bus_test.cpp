@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -261,6 +264,140 @@ TEST_F(AgentBusTest, KelvaneWatchPrintsEachTableTheAgentSends) {
     EXPECT_EQ(event.value("event", ""), "CurrentDrives") << watch.standardError();
     EXPECT_EQ(event["drives"].size(), 4u);
     EXPECT_EQ(watch.stop(), 0);
+    fs::remove(machine);
+}
+
+// Introspection XML reduced to what it means: each element as its name and sorted attributes,
+// with its children; an interface's members in any order, a member's arguments in theirs.
+// Comments, the XML declaration, the document type and white space mean nothing.
+struct XmlElement {
+    std::string tag;
+    std::map<std::string, std::string> attributes;
+    std::vector<XmlElement> children;
+
+    std::string canonical() const {
+        std::string text = "<" + tag;
+        for (const auto& [name, value] : attributes) text += " " + name + "=\"" + value + "\"";
+        std::vector<std::string> inner;
+        for (const auto& child : children) inner.push_back(child.canonical());
+        if (tag == "interface") std::sort(inner.begin(), inner.end());
+        text += ">";
+        for (const auto& child : inner) text += child;
+        return text + "</" + tag + ">";
+    }
+};
+
+XmlElement parseIntrospection(const std::string& xml) {
+    static const std::regex tag(
+        R"re(<(/?)([A-Za-z]+)((?:\s+[A-Za-z_:.-]+\s*=\s*"[^"]*")*)\s*(/?)>|<!--[\s\S]*?-->|<[?!][^>]*>)re");
+    static const std::regex attribute(R"re(([A-Za-z_:.-]+)\s*=\s*"([^"]*)")re");
+    XmlElement document{"document", {}, {}};
+    std::vector<XmlElement*> open{&document};
+    for (std::sregex_iterator it(xml.begin(), xml.end(), tag), end; it != end; ++it) {
+        const auto& m = *it;
+        if (!m[2].matched) continue;  // a comment or declaration
+        if (m[1] == "/") {
+            open.pop_back();
+            continue;
+        }
+        XmlElement element{m[2], {}, {}};
+        const std::string attributes = m[3];
+        for (std::sregex_iterator a(attributes.begin(), attributes.end(), attribute), none; a != none; ++a)
+            element.attributes[(*a)[1]] = (*a)[2];
+        open.back()->children.push_back(std::move(element));
+        if (m[4] != "/") open.push_back(&open.back()->children.back());
+    }
+    return document.children.at(0);
+}
+
+std::map<std::string, std::string> interfacesOf(const XmlElement& node) {
+    std::map<std::string, std::string> interfaces;
+    for (const auto& child : node.children)
+        if (child.tag == "interface") interfaces[child.attributes.at("name")] = child.canonical();
+    return interfaces;
+}
+
+TEST_F(AgentBusTest, ThePublishedInterfacesAreWhatTheRunningAgentAnswers) {
+    startAgent(kMachines / "default.json");
+    std::ifstream file(fs::path(KELVANE_SOURCE_DIR) / "docs/dbus/com.tessaro.Kelvane.Agent1.xml");
+    const auto published =
+        interfacesOf(parseIntrospection(std::string(std::istreambuf_iterator<char>(file), {})));
+
+    App caller(bus.address());
+    auto answer = caller.bus->callAndWait(
+        {kAgentObject.destination, kAgentObject.path, "org.freedesktop.DBus.Introspectable"}, "Introspect",
+        {}, 10s);
+    ASSERT_TRUE(answer.ok()) << answer.errorMessage;
+    const auto live = interfacesOf(parseIntrospection(answer.values.at(0).stringOr()));
+    ASSERT_FALSE(published.empty());
+    for (const auto& [name, interface] : published) {
+        ASSERT_TRUE(live.contains(name)) << name << " is published but not served";
+        EXPECT_EQ(live.at(name), interface) << name;
+    }
+    for (const auto& [name, interface] : live)
+        EXPECT_TRUE(published.contains(name) || name.starts_with("org.freedesktop.DBus."))
+            << name << " is served but not published";
+}
+
+TEST_F(AgentBusTest, EachWrittenWidgetFileIsFollowedByWidgetsReload) {
+    // A USB stick arrives three seconds after the start: the first enumeration and the arrival each
+    // write the file and then ask the widgets to reload.
+    auto machine = testing::writeChangedMachine(kMachines / "arrivals.json", "bus-reload",
+                                                [](nlohmann::json& m) { m["events"][0]["at"] = 3; });
+    const fs::path widgetFile =
+        root / "Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json";
+    auto listener = BusConnection::atAddress(bus.address());
+    std::mutex mutex;
+    std::condition_variable reloaded;
+    std::vector<std::pair<std::string, size_t>> reloads;  // kind, drives in the file at that moment
+    listener->subscribe(
+        {"", kAgentObject.path, kAgentObject.interface}, "WidgetsReload", [&](BusCall signal) {
+            std::ifstream in(widgetFile);
+            auto drives = nlohmann::json::parse(in, nullptr, false);
+            std::lock_guard lock(mutex);
+            reloads.emplace_back(signal.arguments.at(0).stringOr(), drives.is_object() ? drives.size() : 0);
+            reloaded.notify_all();
+        });
+    startAgent(machine);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reloaded.wait_for(lock, 20s, [&] { return reloads.size() >= 2; }));
+        EXPECT_EQ(reloads[0], std::make_pair(std::string("KelvaneWidget"), size_t{3}));
+        EXPECT_EQ(reloads[1], std::make_pair(std::string("KelvaneWidget"), size_t{4}));
+    }
+    fs::remove(machine);
+}
+
+TEST_F(AgentBusTest, ALinkOpenedOnTheBusBringsUpTheMainApplicationWithoutTakingOverTheCallbacks) {
+    auto machine = testing::writeChangedMachine(kMachines / "arrivals.json", "bus-open",
+                                                [](nlohmann::json& m) { m["events"][0]["at"] = 4; });
+    startAgent(machine);
+    App app(bus.address());
+    ASSERT_TRUE(app.call("Version").ok());
+    // What the widget sends for a click on a row, and a plain activation.
+    auto open =
+        testing::runToEnd({"/usr/bin/busctl", "--user", "call", kAgentObject.destination, kAgentObject.path,
+                           "org.freedesktop.Application", "Open", "asa{sv}", "1", "widget-deeplink://", "0"},
+                          bus.environment(), 20s);
+    EXPECT_EQ(open.exitStatus, 0) << open.standardError;
+    auto activate =
+        testing::runToEnd({"/usr/bin/busctl", "--user", "call", kAgentObject.destination, kAgentObject.path,
+                           "org.freedesktop.Application", "Activate", "a{sv}", "0"},
+                          bus.environment(), 20s);
+    EXPECT_EQ(activate.exitStatus, 0) << activate.standardError;
+    auto action =
+        testing::runToEnd({"/usr/bin/busctl", "--user", "call", kAgentObject.destination, kAgentObject.path,
+                           "org.freedesktop.Application", "ActivateAction", "sava{sv}", "quit", "0", "0"},
+                          bus.environment(), 20s);
+    EXPECT_NE(action.exitStatus, 0) << "the agent offers no actions";
+
+    // The main application still gets the table after the stick's arrival.
+    const size_t had = app.waitForCurrentDrives(0, 0s);
+    EXPECT_GT(app.waitForCurrentDrives(had + 1, 20s), had);
+    stopAgent();
+    const auto errors = agent->standardError();
+    EXPECT_NE(errors.find("(widget-deeplink://)\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("()\n"), std::string::npos) << errors;
     fs::remove(machine);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -117,6 +118,28 @@ TEST_F(AgentRunTest, FifteenVirtualMinutesGiveFourHistoryRowsPerSmartDrive) {
         EXPECT_EQ(lines[0].rfind("time,", 0), 0u);
     }
     EXPECT_EQ(files, 3) << "the internal NVMe drive and the two external SATA drives";
+}
+
+TEST_F(AgentRunTest, WithoutASessionBusTheAgentKeepsWatchingTheDrivesAndSaysSoOnce) {
+    // A console login, or a system that starts no bus for its users.
+    const std::string noBus = "unix:path=" + (root.string() + "-no-bus");
+    const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = before ? before : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
+    auto run = agent({"--desktop", "dbus", "--run-for", "901"});
+    before ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    auto lines = fileLines(log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](auto& l) { return messageOf(l).starts_with("AGT session bus unavailable"); }),
+              1);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(history)) {
+        ++files;
+        EXPECT_EQ(fileLines(entry.path()).size(), 3u + 4u) << entry.path();
+    }
+    EXPECT_EQ(files, 3);
 }
 
 TEST_F(AgentRunTest, ScriptedArrivalAndRemovalLeaveTheTableAsAtStart) {

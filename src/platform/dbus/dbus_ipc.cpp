@@ -34,6 +34,13 @@ void DbusIpc::postNotification(const std::string& name) {
             if (signal.notification == name) bus_.emitSignal(object, service->interface, signal.member, {});
 }
 
+void DbusIpc::emitServiceSignal(const std::string& member, const Array& arguments) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [service, object] : objects_)
+        for (const auto& signal : service->signals)
+            if (signal.member == member) bus_.emitSignal(object, service->interface, member, arguments);
+}
+
 void DbusIpc::listening(const BusService& service, BusConnection::Id object) {
     std::lock_guard lock(mutex_);
     objects_[&service] = object;

@@ -27,6 +27,9 @@ class DbusIpc : public Ipc {
     std::unique_ptr<IpcListener> makeListener(const std::string& serviceName) override;
     // Emits the signal that stands for the notification on the object of a listening service.
     void postNotification(const std::string& name) override;
+    // Emits a signal of the service's own (one that stands for no notification) on the object of
+    // every listening service that declares it; nothing while none listens.
+    void emitServiceSignal(const std::string& member, const Array& arguments);
 
     BusConnection& bus() { return bus_; }
 

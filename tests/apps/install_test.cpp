@@ -1,0 +1,105 @@
+// `cmake --install` as a packager and a person run it: every file in its FHS place under the
+// prefix (and under DESTDIR when one is given), and the files the desktop reads — the systemd
+// user unit, the D-Bus activation file, the desktop entry — naming the installed programs.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runProgram;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+struct InstallTest : ::testing::Test {
+    fs::path folder = fs::temp_directory_path() / ("kelvane-install-" + std::to_string(::getpid()));
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Installs the build under `prefix`, staged below `destdir` when it is not empty; the
+    // folder the prefix ends up in.
+    fs::path install(const std::string& prefix, const std::string& destdir) {
+        std::vector<std::string> argv{"/usr/bin/env"};
+        if (!destdir.empty()) argv.push_back("DESTDIR=" + destdir);
+        for (const char* arg : {KELVANE_CMAKE, "--install", KELVANE_BUILD_DIR, "--prefix"})
+            argv.push_back(arg);
+        argv.push_back(prefix);
+        auto run = runProgram(argv);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        return destdir.empty() ? fs::path(prefix) : fs::path(destdir) / fs::path(prefix).relative_path();
+    }
+};
+
+TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
+    struct Case {
+        std::string prefix, destdir;
+    } cases[] = {
+        {(folder / "prefix").string(), ""},       // a person's own prefix
+        {"/usr", (folder / "staging").string()},  // a package staged for /usr
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix + " in " + c.destdir);
+        const fs::path root = install(c.prefix, c.destdir);
+        const fs::path bin = fs::path(c.prefix) / "bin";
+        for (const char* program : {"kelvane-agent", "kelvane", "kelvane-probe", "kelvane-widget"})
+            EXPECT_TRUE(fs::is_regular_file(root / "bin" / program)) << program;
+        EXPECT_FALSE(fs::exists(root / "bin/kelvane-logo-badges")) << "a build-time tool only";
+
+        const auto unit = readFile(root / "lib/systemd/user/kelvane-agent.service");
+        EXPECT_TRUE(hasLine(unit, "Type=dbus")) << unit;
+        EXPECT_TRUE(hasLine(unit, "BusName=com.tessaro.Kelvane.Agent")) << unit;
+        EXPECT_TRUE(hasLine(unit, "ExecStart=" + (bin / "kelvane-agent").string() + " --platform linux"))
+            << unit;
+        EXPECT_TRUE(hasLine(unit, "WantedBy=default.target")) << unit;
+
+        const auto activation = readFile(root / "share/dbus-1/services/com.tessaro.Kelvane.Agent.service");
+        EXPECT_TRUE(hasLine(activation, "Name=com.tessaro.Kelvane.Agent")) << activation;
+        EXPECT_TRUE(hasLine(activation, "Exec=" + (bin / "kelvane-agent").string() + " --platform linux"));
+        EXPECT_TRUE(hasLine(activation, "SystemdService=kelvane-agent.service")) << activation;
+
+        const auto entry = readFile(root / "share/applications/com.tessaro.Kelvane.Widget.desktop");
+        EXPECT_TRUE(hasLine(entry, "Exec=" + (bin / "kelvane-widget").string())) << entry;
+        EXPECT_TRUE(hasLine(entry, "Icon=com.tessaro.Kelvane.Widget")) << entry;
+
+        const fs::path icons = root / "share/icons/hicolor/scalable";
+        for (const char* icon : {"apps/com.tessaro.Kelvane.Widget.svg", "status/MenuIcon.svg",
+                                 "status/MenuIconYellow.svg", "devices/InternalDrive.svg"})
+            EXPECT_TRUE(fs::is_regular_file(icons / icon)) << icon;
+        const fs::path logos = root / "share/kelvane/SMART Drive Company Logos";
+        EXPECT_TRUE(fs::is_directory(logos) && !fs::is_empty(logos));
+    }
+}
+
+TEST_F(InstallTest, TheInstalledUnitPassesSystemdsOwnCheck) {
+    // Installed for real (no staging), so the programs the unit names exist where it says.
+    const fs::path root = install((folder / "prefix").string(), "");
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    auto run = runProgram({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.string(), "/usr/bin/systemd-analyze",
+                           "verify", "--user", "--man=no",
+                           (root / "lib/systemd/user/kelvane-agent.service").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "") << "systemd read the unit with complaints";
+    auto help = runProgram({(root / "bin/kelvane-agent").string(), "--help"});
+    EXPECT_EQ(help.exitStatus, 0) << help.standardError;
+}
+
+}  // namespace
+}  // namespace kelvane
