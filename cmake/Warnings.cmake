@@ -9,6 +9,9 @@ endfunction()
 # The headers of the module in the current folder (its subfolders too, unless they are modules
 # of their own), linked under include_root with their paths below src/, so that
 # "platform/sim/sim_computer.h" is found there and nothing of another module is.
+# Headers are found by a glob, unlike sources (which every CMakeLists.txt lists): nothing is
+# compiled from this list, it only mirrors the folder so that includes resolve, and a hand-kept
+# copy of it would repeat every header name in a second place to forget one.
 function(kelvane_module_headers include_root)
   file(RELATIVE_PATH module ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   file(REMOVE_RECURSE ${include_root})
