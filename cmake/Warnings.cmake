@@ -58,11 +58,20 @@ function(kelvane_link target)
   endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest.
+# Test cases that run code on several threads, by the words their names carry (a gtest filter):
+# they get the CTest label "concurrency", and scripts/test.sh runs that label again under
+# ThreadSanitizer (`ctest -L concurrency`). Name a new such test accordingly.
+set(KELVANE_CONCURRENCY_TESTS "*Concurren*:*Race*:*Thread*:*Dispatch*:*VirtualClock*:*EventLog*")
+
+# A GoogleTest executable registered with CTest, its concurrency cases labelled.
 function(kelvane_test target)
   add_executable(${target} ${ARGN})
   kelvane_warnings(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${KELVANE_CONCURRENCY_TESTS}"
+                       PROPERTIES ${environment} LABELS concurrency)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${KELVANE_CONCURRENCY_TESTS}"
+                       PROPERTIES ${environment})
 endfunction()
