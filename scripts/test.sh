@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite, then the concurrency tests
-# again under ThreadSanitizer. Set KELVANE_SKIP_TSAN=1 to skip the second pass.
+# Installs what is needed, checks the formatting, builds, and runs the whole test suite, then the
+# concurrency tests again under ThreadSanitizer. Set KELVANE_SKIP_TSAN=1 to skip the second pass.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 [ -x "$here/tools/qemu/setup.sh" ] && bash "$here/tools/qemu/setup.sh" || true
 
+# A formatting slip fails the run at its end, after the tests have had their say.
+format_status=0
+bash "$here/scripts/check-format.sh" "$here" || format_status=1
 bash "$here/scripts/build.sh" "$here/build" -DKELVANE_BUILD_BENCH=OFF
 (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
 
@@ -17,3 +20,4 @@ if [ "${KELVANE_SKIP_TSAN:-0}" != 1 ]; then
   (cd "$here/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
      ctest --output-on-failure -j2 --timeout 300 -L concurrency -LE qemu)
 fi
+exit "$format_status"
