@@ -11,7 +11,7 @@ packages=(
   smartmontools
   qt6-base-dev qt6-svg-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl
-  clang-format
+  clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do
