@@ -26,6 +26,7 @@ std::filesystem::path writeSystemConfig(const std::filesystem::path& folder) {
         << (folder / "system_bus_socket").string()
         << "</listen>\n  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
            "    <allow send_type=\"method_call\"/>\n    <allow send_destination=\"*\"/>\n"
+           "    <allow receive_sender=\"*\"/>\n"
            "  </policy>\n</busconfig>\n";
     return config;
 }
@@ -55,7 +56,8 @@ PrivateBus::PrivateBus(Kind kind) : kind_(kind) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    // The reading end may itself be descriptor 3, which the dup2 above has just replaced.
+    if (pipeFds[0] != 3) posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
