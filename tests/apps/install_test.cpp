@@ -84,6 +84,8 @@ TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
             EXPECT_TRUE(fs::is_regular_file(icons / icon)) << icon;
         const fs::path logos = root / "share/kelvane/SMART Drive Company Logos";
         EXPECT_TRUE(fs::is_directory(logos) && !fs::is_empty(logos));
+        for (const char* pixels : {"MenuIcon.argb", "MenuIconYellow.argb"})
+            EXPECT_TRUE(fs::is_regular_file(root / "share/kelvane/tray" / pixels)) << pixels;
     }
 }
 

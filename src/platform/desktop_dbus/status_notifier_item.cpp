@@ -49,10 +49,17 @@ StatusNotifierObject::StatusNotifierObject(sdbus::IConnection& connection,
         std::lock_guard lock(state->mutex);
         return state->attentionIconName;
     });
-    for (const char* pixmaps : {"IconPixmap", "AttentionIconPixmap", "OverlayIconPixmap"})
-        object_->registerProperty(pixmaps).onInterface(kItemInterface).withGetter([] {
-            return std::vector<IconPixmap>{};
-        });
+    object_->registerProperty("IconPixmap").onInterface(kItemInterface).withGetter([state] {
+        std::lock_guard lock(state->mutex);
+        return state->iconPixmap;
+    });
+    object_->registerProperty("AttentionIconPixmap").onInterface(kItemInterface).withGetter([state] {
+        std::lock_guard lock(state->mutex);
+        return state->attentionIconPixmap;
+    });
+    object_->registerProperty("OverlayIconPixmap").onInterface(kItemInterface).withGetter([] {
+        return std::vector<IconPixmap>{};
+    });
     object_->registerProperty("OverlayIconName").onInterface(kItemInterface).withGetter(text(""));
     object_->registerProperty("AttentionMovieName").onInterface(kItemInterface).withGetter(text(""));
     object_->registerProperty("ToolTip").onInterface(kItemInterface).withGetter([state] {
@@ -118,6 +125,11 @@ void StatusNotifierObject::iconChanged() {
     object_->emitSignal("NewIcon").onInterface(kItemInterface);
     object_->emitSignal("NewAttentionIcon").onInterface(kItemInterface);
     object_->emitSignal("NewToolTip").onInterface(kItemInterface);
+}
+
+void StatusNotifierObject::pixelsChanged() {
+    object_->emitSignal("NewIcon").onInterface(kItemInterface);
+    object_->emitSignal("NewAttentionIcon").onInterface(kItemInterface);
 }
 
 void StatusNotifierObject::statusChanged(const std::string& status) {
