@@ -30,33 +30,22 @@ StatusNotifierObject::StatusNotifierObject(sdbus::IConnection& connection,
     object_->registerProperty("Category").onInterface(kItemInterface).withGetter(text("Hardware"));
     object_->registerProperty("Id").onInterface(kItemInterface).withGetter(text("kelvane-agent"));
     object_->registerProperty("Title").onInterface(kItemInterface).withGetter(text(kTitle));
-    object_->registerProperty("Status").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return statusOf(*state);
-    });
+    // Properties that change are read from the shared state under its lock.
+    auto fromState = [&](const char* name, auto read) {
+        object_->registerProperty(name).onInterface(kItemInterface).withGetter([state, read] {
+            std::lock_guard lock(state->mutex);
+            return read(*state);
+        });
+    };
+    fromState("Status", [](const TrayState& s) { return statusOf(s); });
     object_->registerProperty("WindowId").onInterface(kItemInterface).withGetter([] {
         return std::uint32_t{0};
     });
-    object_->registerProperty("IconName").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->iconName;
-    });
-    object_->registerProperty("IconThemePath").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->iconThemePath;
-    });
-    object_->registerProperty("AttentionIconName").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->attentionIconName;
-    });
-    object_->registerProperty("IconPixmap").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->iconPixmap;
-    });
-    object_->registerProperty("AttentionIconPixmap").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->attentionIconPixmap;
-    });
+    fromState("IconName", [](const TrayState& s) { return s.iconName; });
+    fromState("IconThemePath", [](const TrayState& s) { return s.iconThemePath; });
+    fromState("AttentionIconName", [](const TrayState& s) { return s.attentionIconName; });
+    fromState("IconPixmap", [](const TrayState& s) { return s.iconPixmap; });
+    fromState("AttentionIconPixmap", [](const TrayState& s) { return s.attentionIconPixmap; });
     object_->registerProperty("OverlayIconPixmap").onInterface(kItemInterface).withGetter([] {
         return std::vector<IconPixmap>{};
     });
