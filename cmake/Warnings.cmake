@@ -6,16 +6,42 @@ function(kelvane_warnings target)
   endif()
 endfunction()
 
-# A library of the project: one folder, one target, warnings on, src/ as include root.
-# A module without sources yet is an interface library, so its dependants still link.
+# The headers of the module in the current folder (its subfolders too, unless they are modules
+# of their own), linked under include_root with their paths below src/, so that
+# "platform/sim/sim_computer.h" is found there and nothing of another module is.
+function(kelvane_module_headers include_root)
+  file(RELATIVE_PATH module ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  file(REMOVE_RECURSE ${include_root})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header ${headers})
+    get_filename_component(folder ${header} DIRECTORY)
+    if(folder AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      continue()  # a module of its own
+    endif()
+    string(REGEX REPLACE "/.*" "" top ${header})
+    if(NOT top STREQUAL header AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${top}/CMakeLists.txt)
+      continue()
+    endif()
+    get_filename_component(link_folder ${include_root}/${module}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${link_folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${include_root}/${module}/${header} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# A library of the project: one folder under src/, one target, warnings on. It compiles against
+# and exports only its own headers; another module's headers come with linking that module,
+# so a dependency that is not declared does not compile. A module without sources yet is an
+# interface library, so its dependants still link.
 function(kelvane_library target)
+  set(include_root ${CMAKE_BINARY_DIR}/module-include/${target})
+  kelvane_module_headers(${include_root})
   if(ARGN)
     add_library(${target} ${ARGN})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} PUBLIC ${include_root})
     kelvane_warnings(${target})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${include_root})
   endif()
 endfunction()
 

@@ -18,6 +18,7 @@
 #include "agent/smart_history.h"
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
+#include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
 #include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_application.h"
@@ -254,7 +255,7 @@ int runSim(const AgentOptions& options, int signalFd) {
         std::fprintf(stderr, "kelvane-agent: %s: %s\n", machine.c_str(), e.what());
         return 2;
     }
-    computer->scheduleEvents();
+    computer->scheduleEvents([](const std::string& line) { tsLog::entry(line); });
     int status = runAgent(computer->platform(), options, signalFd);
     if (options.dumpDefaults &&
         !writeWhole(*options.dumpDefaults,

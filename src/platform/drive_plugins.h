@@ -9,10 +9,11 @@
 
 #include "platform/io_return.h"
 #include "platform/registry.h"
+#include "protocol/sector.h"
 
 namespace kelvane::platform {
 
-using Sector = std::array<std::uint8_t, 512>;
+using protocol::Sector;
 using NvmeIdentifyBuffer = std::array<std::uint8_t, 4096>;
 
 // One open ATA SMART connection to one drive.

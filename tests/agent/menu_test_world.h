@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "agent_test_world.h"
-#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_software.h"
 
 namespace kelvane::agent::testing {
 

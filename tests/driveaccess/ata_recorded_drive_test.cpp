@@ -1,6 +1,8 @@
 // The sim world's recorded ATA drive (DESIGN.md §6) and the fixtures built by
 // tools/ata-sectors, read through tsSMART the way `kelvane-probe ata` reads them.
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,57 @@ TEST(AtaRecordedDriveTest, MalformedDescriptionsAreClearErrors) {
         auto e = loadError(dir.path());
         EXPECT_NE(e.find(c.message), std::string::npos) << "got: " << e;
     }
+}
+
+// What can stand in a file's place: a folder, a link to an endless device, a FIFO nobody writes.
+enum class Impostor { Folder, DevZero, Fifo };
+
+void putImpostor(const std::filesystem::path& file, Impostor impostor) {
+    std::filesystem::remove(file);
+    switch (impostor) {
+        case Impostor::Folder:
+            std::filesystem::create_directory(file);
+            break;
+        case Impostor::DevZero:
+            std::filesystem::create_symlink("/dev/zero", file);
+            break;
+        case Impostor::Fifo:
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            break;
+    }
+}
+
+TEST(AtaRecordedDriveTest, OnlyRegularFilesOfTheirSizeAreRead) {
+    struct Case {
+        const char* file;
+        Impostor impostor;
+    };
+    // Required and optional sectors, the return status, both descriptions and a self-test log.
+    const Case cases[] = {
+        {"identify.bin", Impostor::Folder},       {"smart-data.bin", Impostor::DevZero},
+        {"smart-thresholds.bin", Impostor::Fifo}, {"log-06.bin", Impostor::Folder},
+        {"return-status", Impostor::DevZero},     {"status.json", Impostor::Fifo},
+        {"selftest.json", Impostor::DevZero},     {"end-log.bin", Impostor::Fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        DriveFolderContents contents;
+        contents.selftestJson = R"({"short": {"byte363": [0], "log": "end-log.bin"}})";
+        writeDriveFolder(dir.path(), contents);
+        writeSector(dir.path() / "end-log.bin", Sector{});
+        ASSERT_EQ(loadError(dir.path()), "");
+        putImpostor(dir.path() / c.file, c.impostor);
+        auto e = loadError(dir.path());
+        EXPECT_NE(e.find(std::string(c.file) + " is not a regular file"), std::string::npos) << e;
+    }
+
+    TempDir dir;
+    DriveFolderContents contents;
+    contents.returnStatus = std::string(100, ' ') + "1";
+    writeDriveFolder(dir.path(), contents);
+    auto e = loadError(dir.path());
+    EXPECT_NE(e.find("return-status is larger than 64 bytes"), std::string::npos) << e;
 }
 
 TEST(AtaRecordedDriveTest, StatusesFromTheFolderAndFromCode) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadFolderCase{"interfaceUnknownKey", "interface.json", R"({"major": 1})", 0, "unknown key \"major\""},
         BadFolderCase{"interfaceRange", "interface.json", R"({"version": 70000})", 0, "from 0 to 65535"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordedNvmeDriveTest, OnlyRegularFilesOfTheirSizeAreRead) {
+    struct Case {
+        const char* file;
+        std::function<void(const fs::path&)> put;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"identify.bin", [](const fs::path& f) { fs::create_directory(f); }, "is not a regular file"},
+        {"health.bin", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "is not a regular file"},
+        {"log-01.bin", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"status.json", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "is not a regular file"},
+        // 257 entries: one more than the log can hold.
+        {"log-01.bin", [](const fs::path& f) { std::ofstream(f) << std::string(257 * 64, '\0'); },
+         "is larger than 16384 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchFolder folder;
+        fs::remove(folder.path() / c.file);
+        c.put(folder.path() / c.file);
+        const std::string error = loadError(folder.path());
+        EXPECT_NE(error.find(std::string(c.file) + " " + c.message), std::string::npos) << error;
+    }
+}
 
 TEST(RecordedNvmeDriveTest, NoSuchFolder) {
     EXPECT_NE(loadError(kFixtures / "no-such-drive").find("no such folder"), std::string::npos);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_sysfs.h"
 
 namespace kelvane::platform::linux_ {
@@ -12,7 +14,7 @@ TEST(AtaIdentify, TextAndSectorFormsDecodeAlike) {
     auto sector = testing::identifySector("KELVANE SATA HDD", "KVSATA0001", "KV01", 7200);
     auto fromText = parseIdentifyText(text);
     ASSERT_TRUE(fromText);
-    EXPECT_EQ(*fromText, identifyWordsFromSector(sector.data()));
+    EXPECT_TRUE(std::equal(fromText->begin(), fromText->end(), sector.begin(), sector.end()));
     auto identity = decodeAtaIdentity(*fromText);
     EXPECT_EQ(identity.model, "KELVANE SATA HDD");
     EXPECT_EQ(identity.serial, "KVSATA0001");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fake_sysfs.h"
@@ -139,7 +140,9 @@ TEST_F(LinuxRegistryTest, UsbBridgeSmartCapabilityFollowsWhatTheBridgeAnswers) {
         std::size_t notices;
     };
     auto identify = testing::identifySector("WDC WD40EFRX-68N32N0", "WD-WCC7K0000000", "82.00A82", 5400);
-    SatProbeResult supported{SatProbeResult::Support::Supported, identifyWordsFromSector(identify.data())};
+    protocol::Sector sector{};
+    std::copy(identify.begin(), identify.end(), sector.begin());
+    SatProbeResult supported{SatProbeResult::Support::Supported, sector};
     std::vector<Case> cases{
         {"bridge translates: the drive behind it", supported, true, "WDC WD40EFRX-68N32N0", 0},
         {"bridge refuses: no SMART, said once",

@@ -1,5 +1,8 @@
 #include "platform/sim/sim_hardware.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +221,22 @@ TEST(SimHardwareTest, RecordingsAreFoundBesideTheFixtureOrInTheSharedFixtures) {
     EXPECT_EQ(hw.plugins().recording(children[0])->folder(), dir / "mine");
     EXPECT_EQ(hw.plugins().recording(children[1])->folder(),
               kFixtures / "drives" / "nvme" / "default-internal");
+    fs::remove_all(dir);
+}
+
+TEST(SimHardwareTest, RecordingFileThatIsNotARegularFileIsAFixtureError) {
+    fs::path dir = fs::temp_directory_path() / ("kelvane-sim-fifo-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "drive");
+    fs::copy(kFixtures / "drives" / "ata" / "hdd", dir / "drive", fs::copy_options::recursive);
+    fs::remove(dir / "drive" / "identify.bin");
+    ASSERT_EQ(::mkfifo((dir / "drive" / "identify.bin").c_str(), 0600), 0);  // nobody ever writes
+    auto j = nlohmann::json::parse(R"({"registry": {"class": "IOService", "recording": "drive"}})");
+    try {
+        SimHardware hw(j, dir, runAtOnce());
+        ADD_FAILURE() << "accepted";
+    } catch (const FixtureError& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("identify.bin is not a regular file"));
+    }
     fs::remove_all(dir);
 }
 

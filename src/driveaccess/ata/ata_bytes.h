@@ -1,6 +1,7 @@
 #pragma once
-// Little helpers shared by the ATA decoders: little-endian fields of a 512-byte sector,
-// printf-style formatting into a std::string, and dictionary insertion by key view.
+// Little helpers shared by the ATA decoders: the sector's little-endian fields (from the
+// protocol layer), printf-style formatting into a std::string, and dictionary insertion by key
+// view.
 
 #include <cstdarg>
 #include <cstdint>
@@ -10,24 +11,14 @@
 #include <string_view>
 
 #include "foundation/value.h"
+#include "protocol/bytes.h"
 
 namespace kelvane::driveaccess::detail {
 
-using Bytes = std::span<const std::uint8_t>;
-
-inline std::uint16_t le16(Bytes b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-inline std::uint32_t le32(Bytes b, std::size_t at) {
-    return static_cast<std::uint32_t>(le16(b, at)) | (static_cast<std::uint32_t>(le16(b, at + 2)) << 16);
-}
-inline std::uint64_t le64(Bytes b, std::size_t at) {
-    return static_cast<std::uint64_t>(le32(b, at)) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
-}
-// Word n of an IDENTIFY sector (256 little-endian words).
-inline std::uint16_t word(Bytes b, std::size_t n) {
-    return le16(b, 2 * n);
-}
+using protocol::Bytes;
+using protocol::le16;
+using protocol::le32;
+using protocol::le64;
 
 // printf into a string, through a buffer as large as the output needs.
 [[gnu::format(printf, 1, 2)]] inline std::string format(const char* fmt, ...) {

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <vector>
 
 #include "driveaccess/ata/ata_bytes.h"
 #include "driveaccess/ata/ata_keys.h"
+#include "protocol/ata_identify.h"
 
 namespace kelvane::driveaccess {
 
 using detail::format;
 using detail::set;
-using detail::word;
 
 namespace {
 
@@ -168,13 +167,9 @@ void setTextField(Dictionary& d, std::string_view key, const platform::Sector& i
 }
 
 std::optional<std::string> driveType(std::uint16_t word168, std::uint16_t word217) {
-    std::string rotation;
-    if (word217 == 1)
-        rotation = "SSD";
-    else if (word217 >= 1025 && word217 <= 65534)
-        rotation = format("HDD %d rpm", static_cast<int>(word217));
-    else
-        return std::nullopt;
+    auto rate = protocol::rotationRate(word217);
+    if (!rate) return std::nullopt;
+    std::string rotation = *rate == 1 ? std::string("SSD") : format("HDD %d rpm", static_cast<int>(*rate));
     static constexpr std::string_view kFormFactors[] = {"",          "5.25 inch ", "3.5 inch ",
                                                         "2.5 inch ", "1.8 inch ",  "< 1.8 inch "};
     unsigned ff = word168 & 0xF;
@@ -184,15 +179,8 @@ std::optional<std::string> driveType(std::uint16_t word168, std::uint16_t word21
 
 }  // namespace
 
-bool identifyPassesIntegrity(const platform::Sector& identity) {
-    unsigned sum = std::accumulate(identity.begin(), identity.end(), 0u);
-    return identity[510] == 0xA5 && (sum & 0xFF) == 0;
-}
-
 std::string stringFromCStringSwapped(std::span<const std::uint8_t> field) {
-    std::string bytes(field.begin(), field.end());
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-    auto cps = decodeUtf8(bytes);
+    auto cps = decodeUtf8(protocol::identifyTextBytes(field, 0, field.size()));
     if (!cps) return "";  // a single blank, which the trim below removes
     auto nul = std::find(cps->begin(), cps->end(), U'\0');
     std::size_t end = static_cast<std::size_t>(nul - cps->begin());
@@ -291,7 +279,7 @@ std::string wwnText(const std::uint16_t w[8]) {
 Dictionary identifyDevice(const platform::Sector& identity) {
     namespace k = keys;
     Dictionary d;
-    auto w = [&](std::size_t n) { return word(identity, n); };
+    auto w = [&](std::size_t n) { return protocol::identifyWord(identity, n); };
 
     set(d, k::kAtaVersion, Value(ataVersionMajorMinor(highestSetBit(w(80), 10, 0), w(81))));
     setTextField(d, k::kDeviceModel, identity, 27, 40);

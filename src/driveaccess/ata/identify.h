@@ -7,12 +7,11 @@
 
 #include "foundation/value.h"
 #include "platform/drive_plugins.h"
+#include "protocol/ata_identify.h"
 
 namespace kelvane::driveaccess {
 
-// The integrity test an IDENTIFY sector must pass before it is used: byte 510 is 0xA5 and the
-// 512 bytes sum to 0 modulo 256.
-bool identifyPassesIntegrity(const platform::Sector& identity);
+using protocol::identifyPassesIntegrity;
 
 // `identifyDevice`: the IDENTIFY dictionary ("ataVersion", "Device Model", ..., "Error
 // Logging"). Never fails. The text fields are swapped in a copy, never in the sector itself,

@@ -34,7 +34,8 @@ constexpr CounterField kCounters[] = {
     {176, &NvmeHealth::lifetimeErrors, keys::kLifetimeErrorsLo, keys::kLifetimeErrorsHi},
 };
 
-// Critical-warning bits (NVMe Base Specification, SMART / Health Information, byte 0).
+// Byte 0 of the health log: each bit a condition the controller raises while it holds, so that
+// more than one can be reported at once.
 constexpr std::uint8_t kSpareBelowThreshold = 0x01;
 constexpr std::uint8_t kTemperature = 0x02;
 constexpr std::uint8_t kReliabilityDegraded = 0x04;
@@ -49,11 +50,11 @@ NvmeHealth decodeHealth(const platform::Sector& buffer) {
     const std::span<const std::uint8_t> b(buffer);
     NvmeHealth h;
     h.criticalWarning = u8At(b, 0);
-    h.temperatureKelvin = u16At(b, 1);
+    h.temperatureKelvin = le16(b, 1);
     h.availableSpare = u8At(b, 3);
     h.spareThreshold = u8At(b, 4);
     h.percentUsed = u8At(b, 5);
-    for (const auto& c : kCounters) h.*c.member = Counter128{u64At(b, c.offset), u64At(b, c.offset + 8)};
+    for (const auto& c : kCounters) h.*c.member = Counter128{le64(b, c.offset), le64(b, c.offset + 8)};
     return h;
 }
 

@@ -19,23 +19,23 @@ std::uint32_t NvmeIdentify::mdts() const {
 NvmeIdentify decodeIdentify(const platform::NvmeIdentifyBuffer& buffer) {
     const std::span<const std::uint8_t> b(buffer);
     NvmeIdentify id;
-    id.vid = u16At(b, 0);
-    id.ssvid = u16At(b, 2);
+    id.vid = le16(b, 0);
+    id.ssvid = le16(b, 2);
     id.sn = decodeTrimmedNvmeText(b.subspan(4, 20));
     id.mn = decodeTrimmedNvmeText(b.subspan(24, 40));
     id.fr = decodeTrimmedNvmeText(b.subspan(64, 8));
     id.rab = u8At(b, 72);
-    id.oui = u24At(b, 73);
+    id.oui = le24(b, 73);
     id.cmic = u8At(b, 76);
     id.mdtsExponent = u8At(b, 77);
-    id.ctlid = u16At(b, 78);
-    id.oacs = u16At(b, 256);
+    id.ctlid = le16(b, 78);
+    id.oacs = le16(b, 256);
     id.frmw = u8At(b, 260);
     id.lpa = u8At(b, 261);
     id.elpe = u8At(b, 262);
     id.npss = u8At(b, 263);
-    id.nn = u32At(b, 516);
-    id.oncs = u16At(b, 520);
+    id.nn = le32(b, 516);
+    id.oncs = le16(b, 520);
     return id;
 }
 

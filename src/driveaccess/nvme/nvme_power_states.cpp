@@ -29,14 +29,14 @@ Array powerStates(const platform::NvmeIdentifyBuffer& identify, std::uint8_t nps
             kPowerStateDescriptorSize);
         const std::uint8_t flags = d[3];
         const float mps = (flags & 0x01) ? 0.0001f : 0.01f;
-        const float mp = static_cast<float>(u16At(d, 0)) * mps;
+        const float mp = static_cast<float>(le16(d, 0)) * mps;
         Dictionary state;
         put(state, keys::kState, Value::u32(static_cast<std::uint32_t>(i)));
         put(state, keys::kMp, Value(mp));
         put(state, keys::kMps, Value(mps));
         put(state, keys::kNops, Value::u8((flags & 0x02) ? 0 : 1));
-        put(state, keys::kEnlat, Value::u32(u32At(d, 4)));
-        put(state, keys::kExlat, Value::u32(u32At(d, 8)));
+        put(state, keys::kEnlat, Value::u32(le32(d, 4)));
+        put(state, keys::kExlat, Value::u32(le32(d, 8)));
         put(state, keys::kRrt, Value::u8(d[12]));
         put(state, keys::kRrl, Value::u8(d[13]));
         put(state, keys::kRwt, Value::u8(d[14]));

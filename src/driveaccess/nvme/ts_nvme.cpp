@@ -63,25 +63,73 @@ Dictionary tsNVMe::readNVMe_bsd(std::string_view bsdName) const {
     return read(bsdName).values;
 }
 
-NvmeReading tsNVMe::read(std::string_view bsdName) const {
-    // The buffers are value-initialised, that is zero-filled.
-    NvmeReading reading;
-    Dictionary& result = reading.values;
+namespace {
+
+// Locate: the whole-disk media object, then two levels up to the controller's block storage
+// device; each lower object is released as soon as its parent is known. Nothing when a level
+// is missing.
+ScopedObject locateController(platform::Registry& registry, std::string_view bsdName) {
+    const RegistryObject media = registry.getMatchingService(
+        platform::propertyMatching(Dictionary{{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}));
+    if (media == platform::kNoObject) return ScopedObject(registry, platform::kNoObject);
+    const RegistryObject driver = registry.getParentEntry(media);
+    registry.release(media);
+    if (driver == platform::kNoObject) return ScopedObject(registry, platform::kNoObject);
+    ScopedObject device(registry, registry.getParentEntry(driver));
+    registry.release(driver);
+    return device;
+}
+
+// What the controller answered, undecoded. The buffers start zero-filled.
+struct NvmeBuffers {
     platform::NvmeIdentifyBuffer identify{};
     platform::Sector health{};
+    platform::Sector slotLog{};
+    std::vector<std::uint8_t> errorLog;  // empty when no entries were asked for
+    IOReturn errorLogStatus = platform::kIOReturnSuccess;
+};
 
-    // The whole-disk media object, then two levels up to the controller's block storage
-    // device; each lower object is released as soon as its parent is known.
-    const RegistryObject media = registry_.getMatchingService(
-        platform::propertyMatching(Dictionary{{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}));
-    if (media == platform::kNoObject) return reading;
-    const RegistryObject driver = registry_.getParentEntry(media);
-    registry_.release(media);
-    if (driver == platform::kNoObject) return reading;
-    const ScopedObject device(registry_, registry_.getParentEntry(driver));
-    registry_.release(driver);
+// Read, the required part: plug-in and interface (one platform call), identify, health; the
+// first failure stops the sequence and is kept in the codes.
+NvmeSequenceCodes readIdentifyAndHealth(platform::DrivePlugins& plugins, RegistryObject device,
+                                        std::unique_ptr<platform::NvmeSmartInterface>& smart,
+                                        NvmeBuffers& buffers) {
+    NvmeSequenceCodes codes;
+    if (IOReturn status = plugins.openNvmeSmart(device, smart); status != platform::kIOReturnSuccess) {
+        (isInterfaceQueryStatus(status) ? codes.query : codes.plugin) = status;
+        smart.reset();
+    } else if (!smart) {
+        codes.query = kE_NOINTERFACE;
+    } else if (IOReturn s = smart->GetIdentifyData(buffers.identify, kControllerNamespace);
+               s != platform::kIOReturnSuccess) {
+        codes.identify = s;
+    } else if (IOReturn s2 = smart->SMARTReadData(buffers.health); s2 != platform::kIOReturnSuccess) {
+        codes.data = s2;
+    }
+    return codes;
+}
+
+// Read, the optional logs. The slot log's status is ignored: a failed read counts as a zeroed
+// log even if the platform wrote part of the buffer before failing. Of the error log exactly
+// "elpe" entries are asked for (not elpe + 1).
+void readLogs(platform::NvmeSmartInterface& smart, std::uint8_t elpe, NvmeBuffers& buffers) {
+    if (smart.GetLogPage(buffers.slotLog.data(), kFirmwareSlotLogPage, kFirmwareSlotLogDoubleWords) !=
+        platform::kIOReturnSuccess)
+        buffers.slotLog.fill(0);
+    if (elpe == 0) return;
+    buffers.errorLog.assign(kErrorLogBufferSize, 0);
+    buffers.errorLogStatus =
+        smart.GetLogPage(buffers.errorLog.data(), kErrorLogPage, errorLogDoubleWords(elpe));
+}
+
+}  // namespace
+
+NvmeReading tsNVMe::read(std::string_view bsdName) const {
+    NvmeReading reading;
+    Dictionary& result = reading.values;
+
+    const ScopedObject device = locateController(registry_, bsdName);
     if (!device) return reading;
-
     // Presence, not value, of "NVMe SMART Capable" decides.
     const Dictionary properties = registry_.properties(device.get());
     if (!find(properties, keys::kNvmeSmartCapable)) return reading;
@@ -90,57 +138,32 @@ NvmeReading tsNVMe::read(std::string_view bsdName) const {
     addRegistryKeys(result, properties);
     reading.outcome = NvmeReadOutcome::SequenceFailed;
 
-    // Plug-in and interface (one platform call), identify, health; the first failure stops the
-    // sequence. Declared after `device`, so the interface is released before the device.
+    // Declared after `device`, so the interface is released before the device.
     std::unique_ptr<platform::NvmeSmartInterface> smart;
-    NvmeSequenceCodes& codes = reading.codes;
-    if (IOReturn status = plugins_.openNvmeSmart(device.get(), smart); status != platform::kIOReturnSuccess) {
-        (isInterfaceQueryStatus(status) ? codes.query : codes.plugin) = status;
-        smart.reset();
-    } else if (!smart) {
-        codes.query = kE_NOINTERFACE;
-    } else if (IOReturn s = smart->GetIdentifyData(identify, kControllerNamespace);
-               s != platform::kIOReturnSuccess) {
-        codes.identify = s;
-    } else if (IOReturn s2 = smart->SMARTReadData(health); s2 != platform::kIOReturnSuccess) {
-        codes.data = s2;
-    }
-    if (codes.failed()) {
-        tsLog::entry(sequenceFailureMessage(bsdName, codes));
+    NvmeBuffers buffers;
+    reading.codes = readIdentifyAndHealth(plugins_, device.get(), smart, buffers);
+    if (reading.codes.failed()) {
+        tsLog::entry(sequenceFailureMessage(bsdName, reading.codes));
         return reading;
     }
+    const NvmeIdentify id = decodeIdentify(buffers.identify);
+    readLogs(*smart, id.elpe, buffers);
 
-    // Identify and health keys.
-    const NvmeIdentify id = decodeIdentify(identify);
+    // Decode and render, in the dictionary's order of keys.
     addIdentifyKeys(result, id, smart->version(), smart->revision());
-    addHealthKeys(result, decodeHealth(health));
-
-    // Power states.
-    put(result, keys::kPowerStates, Value(powerStates(identify, id.npss)));
-
-    // Firmware slots: the slot log's status is ignored. A failed read counts as a zeroed log even
-    // if the platform wrote part of the buffer before failing.
-    platform::Sector slotLog{};
-    if (smart->GetLogPage(slotLog.data(), kFirmwareSlotLogPage, kFirmwareSlotLogDoubleWords) !=
-        platform::kIOReturnSuccess)
-        slotLog.fill(0);
-    addFirmwareSlotKeys(result, slotLog, id.frmw, id.fr);
-
-    // Error log: exactly "elpe" entries are asked for (not elpe + 1).
+    addHealthKeys(result, decodeHealth(buffers.health));
+    put(result, keys::kPowerStates, Value(powerStates(buffers.identify, id.npss)));
+    addFirmwareSlotKeys(result, buffers.slotLog, id.frmw, id.fr);
     Array errors;
     if (id.elpe != 0) {
-        std::vector<std::uint8_t> errorLog(kErrorLogBufferSize, 0);
-        const IOReturn status =
-            smart->GetLogPage(errorLog.data(), kErrorLogPage, errorLogDoubleWords(id.elpe));
-        if (status != platform::kIOReturnSuccess) {
-            reading.errorLogStatus = status;
-            tsLog::entry(errorLogFailureMessage(bsdName, status));
+        if (buffers.errorLogStatus != platform::kIOReturnSuccess) {
+            reading.errorLogStatus = buffers.errorLogStatus;
+            tsLog::entry(errorLogFailureMessage(bsdName, buffers.errorLogStatus));
         } else {
-            errors = errorLogEntries(errorLog, id.elpe);
+            errors = errorLogEntries(buffers.errorLog, id.elpe);
         }
     }
     put(result, keys::kErrorLog, Value(std::move(errors)));
-
     // The attribute table, built from the health keys already in the result.
     put(result, keys::kVsaDict, Value(nvmeAttributeTable(result)));
 

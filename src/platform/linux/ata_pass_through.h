@@ -10,38 +10,16 @@
 #include <vector>
 
 #include "platform/io_return.h"
+#include "protocol/ata_command.h"
 
 namespace kelvane::platform::linux_ {
 
-enum class AtaProtocol : std::uint8_t { NonData = 3, PioDataIn = 4 };
-
-struct AtaCommand {
-    std::uint8_t command = 0;
-    std::uint8_t features = 0;
-    std::uint8_t count = 0;
-    std::uint8_t lbaLow = 0;
-    std::uint8_t lbaMid = 0;
-    std::uint8_t lbaHigh = 0;
-    std::uint8_t device = 0;
-    AtaProtocol protocol = AtaProtocol::NonData;
-    // Ask for the ATA registers back even on success (only non-data commands: some SCSI/ATA
-    // translations report a data-in command with the bit set as aborted although the data came).
-    bool checkCondition = false;
-};
+using protocol::AtaCommand;
+using protocol::AtaProtocol;
+using protocol::AtaRegisters;
 
 // The 16-byte ATA PASS-THROUGH CDB; data-in commands transfer `count` 512-byte blocks.
 std::array<std::uint8_t, 16> ataPassThrough16(const AtaCommand& command);
-
-// The ATA registers a command left, as the SCSI/ATA translation returns them.
-struct AtaRegisters {
-    std::uint8_t error = 0;
-    std::uint8_t status = 0;
-    std::uint8_t count = 0;
-    std::uint8_t lbaLow = 0;
-    std::uint8_t lbaMid = 0;
-    std::uint8_t lbaHigh = 0;
-    std::uint8_t device = 0;
-};
 
 struct SenseData {
     std::uint8_t key = 0;

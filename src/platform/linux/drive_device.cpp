@@ -109,13 +109,12 @@ std::optional<std::uint32_t> vpdRotationRate(const Sysfs& sysfs, const fs::path&
     auto page = sysfs.bytes(device / "vpd_pgb1");
     if (!page || page->size() < 6) return std::nullopt;
     std::uint32_t rate = ((*page)[4] << 8) | (*page)[5];
-    if (rate == 1 || (rate >= 0x0401 && rate <= 0xFFFE)) return rate;
-    return std::nullopt;
+    return protocol::rotationRate(static_cast<std::uint16_t>(rate));
 }
 
 // libata's copy of the drive's IDENTIFY data: ataN/linkM/devN.D/ata_device/devN.D/id. With more
 // than one device on the port, the one whose number is the SCSI target id.
-std::optional<IdentifyWords> libataIdentify(const Sysfs& sysfs, const fs::path& scsiDevice) {
+std::optional<protocol::Sector> libataIdentify(const Sysfs& sysfs, const fs::path& scsiDevice) {
     static const text::Regex port("ata[0-9]+");
     auto portPath = ancestorNamed(scsiDevice, port);
     if (portPath.empty()) return std::nullopt;
@@ -277,8 +276,8 @@ DriveDevice describeDrive(const Sysfs& sysfs, const BlockDevice& disk) {
                 drive.vendor.clear();
                 drive.ataCommandSet = true;
                 drive.ataSmartSupported = true;
-                if (auto words = libataIdentify(sysfs, drive.nodePath))
-                    applyAtaIdentity(drive, decodeAtaIdentity(*words));
+                if (auto identify = libataIdentify(sysfs, drive.nodePath))
+                    applyAtaIdentity(drive, decodeAtaIdentity(*identify));
             } else if (drive.transport == Transport::Usb) {
                 drive.usb = findUsbDevice(sysfs, drive.nodePath);
                 if (drive.usb && !drive.usb->serial.empty()) drive.serial = drive.usb->serial;

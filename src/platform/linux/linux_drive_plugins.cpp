@@ -78,7 +78,7 @@ SatProbe makeSatProbe(ScsiOpener openScsi, std::chrono::milliseconds timeout) {
         status = ata.GetATAIdentifyData(identify.data(), identify.size(), &size);
         if (status == kIOReturnSuccess) {
             result.support = SatProbeResult::Support::Supported;
-            result.identify = identifyWordsFromSector(identify.data());
+            result.identify = identify;
         } else if (status != kIOReturnNotPrivileged && status != kIOReturnNoDevice) {
             // Rejected, aborted, timed out: a bridge that does not translate, or not reliably.
             result.support = SatProbeResult::Support::Refused;

@@ -38,7 +38,7 @@ namespace kelvane::platform::linux_ {
 // Whether a USB bridge passes ATA commands through, as the drive behind it answers IDENTIFY.
 struct SatProbeResult {
     enum class Support { Supported, Refused, Unknown } support = Support::Unknown;
-    std::optional<IdentifyWords> identify;  // with Supported
+    std::optional<protocol::Sector> identify;  // with Supported
 };
 using SatProbe = std::function<SatProbeResult(const std::string& devicePath)>;
 

@@ -13,9 +13,9 @@
 #include "platform/defaults.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/linux_system_log.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_ipc.h"
-#include "platform/sim/sim_processes.h"
+#include "platform/memory/desktop_recorders.h"
+#include "platform/memory/in_process_ipc.h"
+#include "platform/memory/scripted_processes.h"
 #include "platform/system_info.h"
 
 namespace kelvane::platform::linux_ {
@@ -74,12 +74,12 @@ struct LinuxSoftware {
     LinuxSystemInfo systemInfo;
     CompiledBundleInfo bundleInfo;
     JsonFileDefaults defaults;
-    sim::SimStatusBar statusBar;
-    sim::SimNotifications notifications;
-    sim::SimWorkspace workspace{{}};
-    sim::SimWidgetCenter widgetCenter;
-    sim::SimIpc ipc;
-    sim::SimProcesses processes;
+    memory::RecordingStatusBar statusBar;
+    memory::RecordingNotifications notifications;
+    memory::RecordingWorkspace workspace{{}};
+    memory::RecordingWidgetCenter widgetCenter;
+    memory::InProcessIpc ipc;
+    memory::ScriptedProcesses processes;
     LinuxSystemLog systemLog;
 };
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -47,10 +46,6 @@ std::string bytesOrZeros(const std::optional<Answer<Buffer>>& answer) {
     Buffer buffer{};
     if (answer && answer->status == kIOReturnSuccess) buffer = answer->data;
     return bytes(buffer.data(), buffer.size());
-}
-
-bool checksumOk(const Sector& sector) {
-    return (std::accumulate(sector.begin(), sector.end(), 0u) & 0xFF) == 0;
 }
 
 using FolderFiles = std::map<std::string, std::string>;
@@ -292,7 +287,7 @@ void RecordingDrivePlugins::saveAtaFolder(const fs::path& folder) const {
 
         // A replayed drive validates by the checksum; only a verdict that differs needs saying.
         const IOReturn replayed =
-            a.smartData && checksumOk(a.smartData->data) ? kIOReturnSuccess : kIOReturnError;
+            a.smartData && protocol::sectorChecksumOk(a.smartData->data) ? kIOReturnSuccess : kIOReturnError;
         if (a.validate && *a.validate != kIOReturnSuccess && *a.validate != replayed)
             statuses["SMARTValidateReadData"] = statusText(*a.validate);
         for (const auto& [operation, status] : a.ataStatuses)

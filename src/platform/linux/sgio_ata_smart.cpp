@@ -2,36 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
-#include "platform/linux/ata_identify.h"
+#include "protocol/ata_identify.h"
 
 namespace kelvane::platform::linux_ {
 
-namespace {
-
-constexpr std::uint8_t kIdentifyDevice = 0xEC;
-constexpr std::uint8_t kSmart = 0xB0;
-constexpr std::uint8_t kSmartLbaMid = 0x4F, kSmartLbaHigh = 0xC2;
-constexpr std::uint8_t kReadData = 0xD0, kReadThresholds = 0xD1, kExecuteOffLineImmediate = 0xD4,
-                       kReadLog = 0xD5, kEnableOperations = 0xD8, kDisableOperations = 0xD9,
-                       kReturnStatus = 0xDA;
-constexpr std::uint8_t kShortSelfTestOffLine = 0x01, kExtendedSelfTestOffLine = 0x02;
-// RETURN STATUS leaves the SMART signature in LBA mid/high while the drive is fine, and its
-// complement once a threshold is exceeded.
-constexpr std::uint8_t kExceededLbaMid = 0xF4, kExceededLbaHigh = 0x2C;
-
-AtaCommand smartCommand(std::uint8_t feature, AtaProtocol protocol) {
-    AtaCommand c;
-    c.command = kSmart;
-    c.features = feature;
-    c.lbaMid = kSmartLbaMid;
-    c.lbaHigh = kSmartLbaHigh;
-    c.protocol = protocol;
-    return c;
-}
-
-}  // namespace
+using namespace protocol::ata;
 
 SgioAtaSmart::SgioAtaSmart(std::unique_ptr<ScsiTransport> transport, std::chrono::milliseconds timeout)
     : transport_(std::move(transport)), timeout_(timeout) {}
@@ -91,7 +67,7 @@ IOReturn SgioAtaSmart::SMARTEnableDisableOperations(bool enable) {
             Sector identify{};
             std::uint32_t size = 0;
             if (GetATAIdentifyData(identify.data(), identify.size(), &size) == kIOReturnSuccess) {
-                enabledBefore_ = decodeAtaIdentity(identifyWordsFromSector(identify.data())).smartEnabled;
+                enabledBefore_ = protocol::decodeAtaIdentity(identify).smartEnabled;
             }
         }
         return issue(smartCommand(kEnableOperations, AtaProtocol::NonData), {}, nullptr);
@@ -137,9 +113,7 @@ IOReturn SgioAtaSmart::SMARTReadData(Sector& data) {
 }
 
 IOReturn SgioAtaSmart::SMARTValidateReadData(const Sector& data) {
-    // The last byte is a checksum that makes the sum of all 512 bytes zero.
-    auto sum = std::accumulate(data.begin(), data.end(), 0u);
-    return (sum & 0xFF) == 0 ? kIOReturnSuccess : kIOReturnError;
+    return protocol::sectorChecksumOk(data) ? kIOReturnSuccess : kIOReturnError;
 }
 
 IOReturn SgioAtaSmart::SMARTReadDataThresholds(Sector& data) {

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/value_json.h"
+#include "platform/sim/recorded_folder.h"
 
 namespace kelvane::platform::sim {
 
@@ -34,73 +32,55 @@ bool knownOperation(std::string_view name) {
     return std::find(std::begin(kOperations), std::end(kOperations), name) != std::end(kOperations);
 }
 
-std::optional<std::string> readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A 512-byte sector file; nullopt when it is absent and optional.
-std::optional<Sector> readSector(const fs::path& file, bool required) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        if (required) throw RecordedDriveError(file, "is missing");
-        return std::nullopt;
-    }
-    auto bytes = readFile(file);
-    if (!bytes) throw RecordedDriveError(file, "cannot be read");
-    if (bytes->size() != 512) {
-        throw RecordedDriveError(file, "has " + std::to_string(bytes->size()) + " bytes, expected 512" +
-                                           (bytes->size() < 512 ? " (truncated)" : ""));
-    }
+std::optional<Sector> readSector(const RecordedFolder& folder, const std::string& name, bool required) {
+    auto bytes = folder.readExactly(name, sizeof(Sector), required);
+    if (!bytes) return std::nullopt;
     Sector s{};
-    std::memcpy(s.data(), bytes->data(), 512);
+    std::memcpy(s.data(), bytes->data(), s.size());
     return s;
 }
 
-nlohmann::json readJson(const fs::path& file) {
-    auto text = readFile(file);
-    if (!text) throw RecordedDriveError(file, "cannot be read");
-    try {
-        return parseJson(*text);
-    } catch (const nlohmann::json::exception& e) {
-        throw RecordedDriveError(file, std::string("is not valid JSON: ") + e.what());
-    } catch (const JsonTooDeep& e) {
-        throw RecordedDriveError(file, std::string("is not valid JSON: ") + e.what());
-    }
-}
-
-// A status: a number or a "0x…" / decimal string.
-IOReturn parseStatus(const nlohmann::json& j, const fs::path& file, const std::string& what) {
-    try {
-        if (j.is_number_unsigned() || j.is_number_integer()) {
-            auto v = j.get<std::int64_t>();
-            if (v >= 0 && v <= 0xFFFFFFFFll) return static_cast<IOReturn>(v);
-        } else if (j.is_string()) {
-            auto text = j.get<std::string>();
-            std::size_t used = 0;
-            auto v = std::stoull(text, &used, 0);
-            if (used == text.size() && v <= 0xFFFFFFFFull) return static_cast<IOReturn>(v);
-        }
-    } catch (const std::exception&) {
-    }
-    throw RecordedDriveError(file, what + ": " + j.dump() + " is not a 32-bit status");
-}
-
-std::uint8_t parseReturnStatus(const fs::path& file) {
-    auto text = readFile(file);
-    if (!text) throw RecordedDriveError(file, "cannot be read");
-    auto begin = text->find_first_not_of(" \t\r\n");
-    auto end = text->find_last_not_of(" \t\r\n");
-    std::string value = begin == std::string::npos ? "" : text->substr(begin, end - begin + 1);
+// The threshold-exceeded byte: decimal or 0x-hex text, blanks around it allowed.
+std::uint8_t parseReturnStatus(const RecordedFolder& folder) {
+    constexpr std::size_t kMaxBytes = 64;  // a byte's text, with room for blanks and a line end
+    auto bytes = folder.read("return-status", kMaxBytes, true);
+    std::string text(bytes->begin(), bytes->end());
+    auto begin = text.find_first_not_of(" \t\r\n");
+    auto end = text.find_last_not_of(" \t\r\n");
+    std::string value = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
     try {
         std::size_t used = 0;
         auto v = std::stoul(value, &used, 0);
         if (used == value.size() && v <= 0xFF) return static_cast<std::uint8_t>(v);
     } catch (const std::exception&) {
     }
-    throw RecordedDriveError(file, "holds '" + value + "', expected one byte (decimal or 0x-hex)");
+    throw RecordedDriveError(folder.path() / "return-status",
+                             "holds '" + value + "', expected one byte (decimal or 0x-hex)");
 }
+
+RecordedFolder openFolder(const fs::path& folder) {
+    return RecordedFolder(
+        folder, {.fail =
+                     [folder](const std::string& name, const std::string& problem) {
+                         throw RecordedDriveError(name.empty() ? folder : folder / name, problem);
+                     },
+                 .wrongSize =
+                     [](std::uintmax_t actual, std::size_t expected) {
+                         return "has " + std::to_string(actual) + " bytes, expected " +
+                                std::to_string(expected) + (actual < expected ? " (truncated)" : "");
+                     },
+                 .notAFolder = "is not a folder"});
+}
+
+// A status of status.json.
+IOReturn parseStatus(const nlohmann::json& j, const fs::path& file, const std::string& what) {
+    if (auto status = statusFromJson(j)) return *status;
+    throw RecordedDriveError(file, what + ": " + j.dump() + " is not a 32-bit status");
+}
+
+// status.json: operation → status, and for SMARTReadLogAtAddress also log address → status.
+void readStatuses(const RecordedFolder& folder, RecordedAtaDrive::State& s);
 
 }  // namespace
 
@@ -139,7 +119,7 @@ struct RecordedAtaDrive::State {
 
 namespace {
 
-Script parseScript(const nlohmann::json& j, const fs::path& folder, const fs::path& file,
+Script parseScript(const nlohmann::json& j, const RecordedFolder& folder, const fs::path& file,
                    const std::string& kind) {
     Script script;
     if (!j.is_object()) throw RecordedDriveError(file, "\"" + kind + "\" must be an object");
@@ -165,7 +145,7 @@ Script parseScript(const nlohmann::json& j, const fs::path& folder, const fs::pa
     if (auto log = j.find("log"); log != j.end()) {
         if (!log->is_string())
             throw RecordedDriveError(file, "\"" + kind + "\": \"log\" must be a file name");
-        script.endLog = readSector(folder / log->get<std::string>(), true);
+        script.endLog = readSector(folder, log->get<std::string>(), true);
     }
     return script;
 }
@@ -229,9 +209,7 @@ class Connection : public AtaSmartInterface {
         std::lock_guard lock(state_->mutex);
         state_->note("SMARTValidateReadData");
         if (auto f = state_->failure("SMARTValidateReadData")) return f;
-        unsigned sum = 0;
-        for (auto b : data) sum += b;
-        return (sum & 0xFF) == 0 ? kIOReturnSuccess : kIOReturnError;
+        return protocol::sectorChecksumOk(data) ? kIOReturnSuccess : kIOReturnError;
     }
     IOReturn SMARTReadDataThresholds(Sector& data) override {
         std::lock_guard lock(state_->mutex);
@@ -276,52 +254,58 @@ class Connection : public AtaSmartInterface {
 
 }  // namespace
 
-RecordedAtaDrive::RecordedAtaDrive(const fs::path& folder) : state_(std::make_shared<State>()) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw RecordedDriveError(folder, "is not a folder");
+namespace {
+
+void readStatuses(const RecordedFolder& folder, RecordedAtaDrive::State& s) {
+    auto j = folder.readJson("status.json");
+    if (!j) return;
+    const auto file = folder.path() / "status.json";
+    if (!j->is_object()) throw RecordedDriveError(file, "must hold an object of operation names");
+    for (const auto& [name, value] : j->items()) {
+        if (!knownOperation(name))
+            throw RecordedDriveError(file, "names an unknown operation '" + name + "'");
+        if (name == "SMARTReadLogAtAddress" && value.is_object()) {
+            for (const auto& [address, status] : value.items()) {
+                std::size_t used = 0;
+                unsigned long a = 0;
+                try {
+                    a = std::stoul(address, &used, 0);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (used != address.size() || a > 255)
+                    throw RecordedDriveError(file, "'" + address + "' is not a log address");
+                s.logFailures[static_cast<std::uint32_t>(a)] = parseStatus(status, file, name);
+            }
+        } else {
+            s.failures[name] = parseStatus(value, file, name);
+        }
+    }
+}
+
+}  // namespace
+
+RecordedAtaDrive::RecordedAtaDrive(const fs::path& path) : state_(std::make_shared<State>()) {
+    const auto folder = openFolder(path);
     auto& s = *state_;
-    s.folder = folder;
-    s.identify = *readSector(folder / "identify.bin", true);
-    s.smartData = *readSector(folder / "smart-data.bin", true);
-    s.thresholds = *readSector(folder / "smart-thresholds.bin", true);
+    s.folder = path;
+    s.identify = *readSector(folder, "identify.bin", true);
+    s.smartData = *readSector(folder, "smart-data.bin", true);
+    s.thresholds = *readSector(folder, "smart-thresholds.bin", true);
     for (std::uint32_t address : {0u, 1u, 6u}) {
         char name[16];
         std::snprintf(name, sizeof name, "log-%02x.bin", address);
-        if (auto log = readSector(folder / name, false)) s.logs[address] = *log;
+        if (auto log = readSector(folder, name, false)) s.logs[address] = *log;
     }
-    if (fs::exists(folder / "return-status", ec))
-        s.returnStatus = parseReturnStatus(folder / "return-status");
+    if (folder.has("return-status")) s.returnStatus = parseReturnStatus(folder);
 
-    if (auto file = folder / "status.json"; fs::exists(file, ec)) {
-        auto j = readJson(file);
-        if (!j.is_object()) throw RecordedDriveError(file, "must hold an object of operation names");
-        for (const auto& [name, value] : j.items()) {
-            if (!knownOperation(name))
-                throw RecordedDriveError(file, "names an unknown operation '" + name + "'");
-            if (name == "SMARTReadLogAtAddress" && value.is_object()) {
-                for (const auto& [address, status] : value.items()) {
-                    std::size_t used = 0;
-                    unsigned long a = 0;
-                    try {
-                        a = std::stoul(address, &used, 0);
-                    } catch (const std::exception&) {
-                        used = 0;
-                    }
-                    if (used != address.size() || a > 255)
-                        throw RecordedDriveError(file, "'" + address + "' is not a log address");
-                    s.logFailures[static_cast<std::uint32_t>(a)] = parseStatus(status, file, name);
-                }
-            } else {
-                s.failures[name] = parseStatus(value, file, name);
-            }
-        }
-    }
+    readStatuses(folder, s);
 
-    if (auto file = folder / "selftest.json"; fs::exists(file, ec)) {
-        auto j = readJson(file);
-        if (!j.is_object())
+    if (auto j = folder.readJson("selftest.json")) {
+        const auto file = path / "selftest.json";
+        if (!j->is_object())
             throw RecordedDriveError(file, "must hold an object with \"short\" and/or \"extended\"");
-        for (const auto& [kind, script] : j.items()) {
+        for (const auto& [kind, script] : j->items()) {
             if (kind != "short" && kind != "extended")
                 throw RecordedDriveError(file, "names an unknown test '" + kind + "' (short, extended)");
             s.scripts[kind == "extended"] = parseScript(script, folder, file, kind);

@@ -4,12 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "foundation/value_json.h"
+#include "platform/sim/recorded_folder.h"
 
 namespace kelvane::platform::sim {
 
@@ -18,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kErrorLogEntrySize = 64;
+// The log holds at most 256 entries (its number of entries is a byte, counted from zero).
+constexpr std::size_t kMaxErrorLogBytes = 256 * kErrorLogEntrySize;
 constexpr std::uint32_t kErrorLogPage = 0x01;
 constexpr std::uint32_t kHealthLogPage = 0x02;
 constexpr std::uint32_t kFirmwareSlotLogPage = 0x03;
@@ -32,39 +33,23 @@ bool isComResult(IOReturn status) {
     throw RecordedNvmeDriveError("recorded NVMe drive " + folder.string() + ": " + what);
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const fs::path& folder, const char* name, bool required) {
-    const fs::path path = folder / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (required) fail(folder, std::string(name) + " is missing");
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(folder, std::string(name) + " cannot be read");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) fail(folder, std::string(name) + " cannot be read");
-    return bytes;
+RecordedFolder openFolder(const fs::path& folder) {
+    return RecordedFolder(folder, {.fail =
+                                       [folder](const std::string& name, const std::string& problem) {
+                                           fail(folder, name.empty() ? problem : name + " " + problem);
+                                       },
+                                   .wrongSize =
+                                       [](std::uintmax_t actual, std::size_t expected) {
+                                           return "holds " + std::to_string(actual) + " bytes, expected " +
+                                                  std::to_string(expected);
+                                       },
+                                   .notAFolder = "no such folder"});
 }
 
 template <std::size_t N>
-void readExact(const fs::path& folder, const char* name, std::array<std::uint8_t, N>& into) {
-    auto bytes = readFile(folder, name, true);
-    if (bytes->size() != N)
-        fail(folder, std::string(name) + " holds " + std::to_string(bytes->size()) + " bytes, expected " +
-                         std::to_string(N));
+void readExact(const RecordedFolder& folder, const char* name, std::array<std::uint8_t, N>& into) {
+    auto bytes = folder.readExactly(name, N, true);
     std::copy(bytes->begin(), bytes->end(), into.begin());
-}
-
-std::optional<nlohmann::json> readJson(const fs::path& folder, const char* name) {
-    auto bytes = readFile(folder, name, false);
-    if (!bytes) return std::nullopt;
-    try {
-        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    } catch (const nlohmann::json::exception& e) {
-        fail(folder, std::string(name) + " is not valid JSON: " + e.what());
-    } catch (const JsonTooDeep& e) {
-        fail(folder, std::string(name) + " is not valid JSON: " + e.what());
-    }
 }
 
 constexpr std::string_view kOpen = "open";
@@ -88,25 +73,6 @@ void checkOperation(std::string_view op, IOReturn status, int logPage) {
     if (op == kOpen && isComResult(status))
         throw std::invalid_argument(
             "\"open\" cannot fail with a COM result 0x8000xxxx (that is a \"QueryInterface\" status)");
-}
-
-IOReturn parseStatus(const nlohmann::json& j) {
-    if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xFFFFFFFFu) return j.get<IOReturn>();
-    if (j.is_number_integer() && j.get<std::int64_t>() >= 0 && j.get<std::int64_t>() <= 0xFFFFFFFF)
-        return static_cast<IOReturn>(j.get<std::int64_t>());
-    if (j.is_string()) {
-        const auto& text = j.get_ref<const std::string&>();
-        std::size_t used = 0;
-        unsigned long long value = 0;
-        try {
-            value = std::stoull(text, &used, 0);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == text.size() && !text.empty() && value <= 0xFFFFFFFFull)
-            return static_cast<IOReturn>(value);
-    }
-    throw std::invalid_argument("status " + j.dump() + " is not a 32-bit code (a number or \"0x…\" text)");
 }
 
 }  // namespace
@@ -199,76 +165,85 @@ class RecordedNvmeInterface : public NvmeSmartInterface {
 
 }  // namespace
 
-RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) fail(folder, "no such folder");
+namespace {
+
+IOReturn parseStatus(const nlohmann::json& j) {
+    if (auto status = statusFromJson(j)) return *status;
+    throw std::invalid_argument("status " + j.dump() + " is not a 32-bit code (a number or \"0x…\" text)");
+}
+
+// status.json: operation → status, and for GetLogPage also log identifier → status.
+void readStatuses(const RecordedFolder& folder, RecordedNvmeDrive& drive) {
+    auto j = folder.readJson("status.json");
+    if (!j) return;
+    if (!j->is_object()) folder.fail("status.json", "must hold an object of operation → status");
+    for (const auto& [op, value] : j->items()) {
+        try {
+            if (op == kGetLogPage && value.is_object()) {
+                for (const auto& [page, status] : value.items()) {
+                    std::size_t used = 0;
+                    int id = -1;
+                    try {
+                        id = std::stoi(page, &used, 10);
+                    } catch (const std::exception&) {
+                    }
+                    if (used != page.size() || id < 0 || id > 0xFF)
+                        throw std::invalid_argument("\"" + page +
+                                                    "\" is not a log identifier (decimal, 0-255)");
+                    drive.failOperation(op, parseStatus(status), id);
+                }
+            } else {
+                drive.failOperation(op, parseStatus(value));
+            }
+        } catch (const std::invalid_argument& e) {
+            folder.fail("status.json:", "\"" + op + "\": " + e.what());
+        }
+    }
+}
+
+}  // namespace
+
+RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& path) {
+    const auto folder = openFolder(path);
 
     NvmeRecording rec;
     readExact(folder, "identify.bin", rec.identify);
     readExact(folder, "health.bin", rec.health);
-    if (auto slots = readFile(folder, "log-03.bin", false)) {
-        if (slots->size() != 512)
-            fail(folder, "log-03.bin holds " + std::to_string(slots->size()) + " bytes, expected 512");
-        rec.firmwareSlotLog = std::move(*slots);
-    }
-    if (auto errors = readFile(folder, "log-01.bin", false)) {
+    if (auto slots = folder.readExactly("log-03.bin", 512, false)) rec.firmwareSlotLog = std::move(*slots);
+    if (auto errors = folder.read("log-01.bin", kMaxErrorLogBytes, false)) {
         if (errors->size() % kErrorLogEntrySize != 0)
-            fail(folder, "log-01.bin holds " + std::to_string(errors->size()) +
-                             " bytes, not a whole number of 64-byte entries");
+            fail(path, "log-01.bin holds " + std::to_string(errors->size()) +
+                           " bytes, not a whole number of 64-byte entries");
         rec.errorLog = std::move(*errors);
     }
-    if (auto j = readJson(folder, "interface.json")) {
+    if (auto j = folder.readJson("interface.json")) {
         auto number = [&](const char* key, std::uint16_t& into) {
             if (!j->contains(key)) return;
             const auto& v = (*j)[key];
             if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFFFF)
-                fail(folder, std::string("interface.json: \"") + key + "\" must be a number from 0 to 65535");
+                fail(path, std::string("interface.json: \"") + key + "\" must be a number from 0 to 65535");
             into = static_cast<std::uint16_t>(v.get<std::int64_t>());
         };
-        if (!j->is_object()) fail(folder, "interface.json must hold an object");
+        if (!j->is_object()) fail(path, "interface.json must hold an object");
         for (const auto& [key, value] : j->items())
             if (key != "version" && key != "revision")
-                fail(folder, "interface.json: unknown key \"" + key + "\"");
+                fail(path, "interface.json: unknown key \"" + key + "\"");
         number("version", rec.interfaceVersion);
         number("revision", rec.interfaceRevision);
     }
 
     std::optional<Dictionary> registry;
-    if (auto j = readJson(folder, "registry.json")) {
-        if (!j->is_object()) fail(folder, "registry.json must hold an object of registry properties");
+    if (auto j = folder.readJson("registry.json")) {
+        if (!j->is_object()) fail(path, "registry.json must hold an object of registry properties");
         try {
             registry = *fromTypedJson(*j).dictionary();
         } catch (const std::invalid_argument& e) {
-            fail(folder, std::string("registry.json: ") + e.what());
+            fail(path, std::string("registry.json: ") + e.what());
         }
     }
 
     RecordedNvmeDrive drive(std::move(rec), std::move(registry));
-    if (auto j = readJson(folder, "status.json")) {
-        if (!j->is_object()) fail(folder, "status.json must hold an object of operation → status");
-        for (const auto& [op, value] : j->items()) {
-            try {
-                if (op == kGetLogPage && value.is_object()) {
-                    for (const auto& [page, status] : value.items()) {
-                        std::size_t used = 0;
-                        int id = -1;
-                        try {
-                            id = std::stoi(page, &used, 10);
-                        } catch (const std::exception&) {
-                        }
-                        if (used != page.size() || id < 0 || id > 0xFF)
-                            throw std::invalid_argument("\"" + page +
-                                                        "\" is not a log identifier (decimal, 0-255)");
-                        drive.failOperation(op, parseStatus(status), id);
-                    }
-                } else {
-                    drive.failOperation(op, parseStatus(value));
-                }
-            } catch (const std::invalid_argument& e) {
-                fail(folder, "status.json: \"" + op + "\": " + e.what());
-            }
-        }
-    }
+    readStatuses(folder, drive);
     return drive;
 }
 

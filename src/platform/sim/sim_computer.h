@@ -24,8 +24,12 @@ class SimComputer {
     SimSoftware& software() { return *software_; }
     SimHardware& hardware() { return *hardware_; }
     SimHttp& http() { return *http_; }
-    // Puts the fixture's scripted arrivals and removals on the dispatcher's clock.
-    void scheduleEvents() { hardware_->scheduleEvents(dispatcher_); }
+    // Puts the fixture's scripted arrivals and removals on the dispatcher's clock; report hears
+    // of an event that could not be applied.
+    void scheduleEvents(SimHardware::Report report = {}) {
+        hardware_->setReport(std::move(report));
+        hardware_->scheduleEvents(dispatcher_);
+    }
 
   private:
     explicit SimComputer(dispatch::Dispatcher& dispatcher) : dispatcher_(dispatcher) {}

@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "eventlog/ts_log.h"
-
 namespace kelvane::platform::sim {
 
 namespace {
@@ -73,6 +71,10 @@ void SimHardware::apply(const SimEvent& event) {
     }
 }
 
+void SimHardware::report(const std::string& line) const {
+    if (report_) report_(line);
+}
+
 void SimHardware::attach(const SimAttach& attach) {
     RegistryObject parent = tree_.root();
     if (!attach.parentLabel.empty()) {
@@ -80,7 +82,7 @@ void SimHardware::attach(const SimAttach& attach) {
         // The script was checked when the fixture was read; this only guards against a change
         // made behind its back (a test removing nodes itself).
         if (parent == kNoObject) {
-            tsLog::entry("SIM attach skipped: \"" + attach.parentLabel + "\" is not present");
+            report("SIM attach skipped: \"" + attach.parentLabel + "\" is not present");
             return;
         }
     }
@@ -97,7 +99,7 @@ void SimHardware::attach(const SimAttach& attach) {
 void SimHardware::change(const SimRecordingChange& change) {
     RegistryObject node = labelledNode(change.label);
     if (node == kNoObject) {
-        tsLog::entry("SIM change skipped: \"" + change.label + "\" is not present");
+        report("SIM change skipped: \"" + change.label + "\" is not present");
         return;
     }
     plugins_.attach(node, change.recording);
@@ -106,7 +108,7 @@ void SimHardware::change(const SimRecordingChange& change) {
 void SimHardware::detach(const SimDetach& detach) {
     RegistryObject node = labelledNode(detach.label);
     if (node == kNoObject) {
-        tsLog::entry("SIM detach skipped: \"" + detach.label + "\" is not present");
+        report("SIM detach skipped: \"" + detach.label + "\" is not present");
         return;
     }
     std::vector<RegistryObject> objects;

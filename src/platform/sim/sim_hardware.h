@@ -9,6 +9,7 @@
 // events run on the main queue once scheduleEvents() has armed them.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,11 @@ class SimHardware {
     SimDriveNaming& naming() { return naming_; }
     SimDrivePlugins& plugins() { return plugins_; }
 
+    // Where a scripted event that cannot be applied is told (one line each); by default nowhere.
+    // The agent sends these lines to its event log.
+    using Report = std::function<void(const std::string& line)>;
+    void setReport(Report report) { report_ = std::move(report); }
+
     // Arms every scripted event at its time (seconds of the dispatcher's clock since it
     // started) on the main queue. Call once.
     void scheduleEvents(dispatch::Dispatcher& dispatcher);
@@ -55,6 +61,7 @@ class SimHardware {
 
   private:
     void apply(const SimEvent& event);
+    void report(const std::string& line) const;
     void attach(const SimAttach& attach);
     void detach(const SimDetach& detach);
     void change(const SimRecordingChange& change);
@@ -70,6 +77,7 @@ class SimHardware {
     std::vector<std::unique_ptr<dispatch::TimerSource>> timers_;
     mutable std::mutex labelsMutex_;
     std::map<std::string, RegistryObject, std::less<>> labels_;
+    Report report_;
 };
 
 }  // namespace kelvane::platform::sim

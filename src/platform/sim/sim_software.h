@@ -7,13 +7,23 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_ipc.h"
-#include "platform/sim/sim_processes.h"
+#include "platform/memory/desktop_recorders.h"
+#include "platform/memory/in_process_ipc.h"
+#include "platform/memory/scripted_processes.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_system_log.h"
 
 namespace kelvane::platform::sim {
+
+// The simulated computer's desktop, IPC and programs are the in-memory ones.
+using SimStatusItem = memory::RecordingStatusItem;
+using SimStatusBar = memory::RecordingStatusBar;
+using SimNotifications = memory::RecordingNotifications;
+using SimWorkspace = memory::RecordingWorkspace;
+using SimWidgetCenter = memory::RecordingWidgetCenter;
+using SimIpc = memory::InProcessIpc;
+using SimPeer = memory::InProcessPeer;
+using SimProcesses = memory::ScriptedProcesses;
 
 class SimSoftware {
   public:

@@ -46,7 +46,7 @@ TEST(GuestAta, SataDriveAnswersEveryReadingCommand) {
     std::uint32_t size = 0;
     ASSERT_EQ(ata->GetATAIdentifyData(identify.data(), identify.size(), &size), kIOReturnSuccess);
     EXPECT_EQ(size, 512u);
-    auto identity = decodeAtaIdentity(identifyWordsFromSector(identify.data()));
+    auto identity = decodeAtaIdentity(identify);
     EXPECT_EQ(identity.model, "KELVANE SATA HDD");
     EXPECT_EQ(identity.serial, "KVSATA0001");
     EXPECT_EQ(identity.rotationRate, 7200u);

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/linux/ata_identify.h"
 #include "platform/sim/sim_recording.h"
+#include "protocol/sector.h"
 
 namespace kelvane::platform::linux_ {
 namespace {
@@ -28,10 +28,6 @@ fs::path out(const std::string& boot) {
 std::vector<std::uint8_t> read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool checksumOk(const std::vector<std::uint8_t>& sector) {
-    return (std::accumulate(sector.begin(), sector.end(), 0u) & 0xFF) == 0;
 }
 
 std::string text(const std::vector<std::uint8_t>& data, std::size_t at, std::size_t length) {
@@ -50,7 +46,7 @@ TEST_F(RecordedSectors, SataFolderHoldsTheEmulatedDrive) {
     auto dir = out("main") / "sata";
     auto identify = read(dir / "identify.bin");
     ASSERT_EQ(identify.size(), 512u);
-    auto identity = decodeAtaIdentity(identifyWordsFromSector(identify.data()));
+    auto identity = decodeAtaIdentity(identify);
     EXPECT_EQ(identity.model, "KELVANE SATA HDD");
     EXPECT_EQ(identity.serial, "KVSATA0001");
     EXPECT_EQ(identity.firmware, "KV01");
@@ -60,7 +56,7 @@ TEST_F(RecordedSectors, SataFolderHoldsTheEmulatedDrive) {
     auto thresholds = read(dir / "smart-thresholds.bin");
     ASSERT_EQ(data.size(), 512u);
     ASSERT_EQ(thresholds.size(), 512u);
-    EXPECT_TRUE(checksumOk(data));
+    EXPECT_TRUE(protocol::sectorChecksumOk(data));
     std::set<int> ids;
     for (int i = 0; i < 30; ++i) {
         if (data[2 + 12 * i]) ids.insert(data[2 + 12 * i]);
@@ -76,7 +72,7 @@ TEST_F(RecordedSectors, SataFolderHoldsTheEmulatedDrive) {
     for (const char* log : {"log-01.bin", "log-06.bin"}) {
         auto sector = read(dir / log);
         ASSERT_EQ(sector.size(), 512u) << log;
-        EXPECT_TRUE(checksumOk(sector)) << log;
+        EXPECT_TRUE(protocol::sectorChecksumOk(sector)) << log;
     }
 }
 

@@ -1,17 +1,17 @@
 #pragma once
-// Programs of the simulated computer: each call is recorded and answered from a script.
+// Programs answered from a script, each call recorded: nothing is ever started.
 
 #include <map>
 #include <mutex>
 
 #include "platform/processes.h"
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
-class SimProcesses : public Processes {
+class ScriptedProcesses : public Processes {
   public:
     // Results by program path; a program without one "could not be started".
-    explicit SimProcesses(std::map<std::string, ProcessResult> scripted = {})
+    explicit ScriptedProcesses(std::map<std::string, ProcessResult> scripted = {})
         : scripted_(std::move(scripted)) {}
     ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) override;
     std::vector<std::vector<std::string>> calls() const;
@@ -22,4 +22,4 @@ class SimProcesses : public Processes {
     std::vector<std::vector<std::string>> calls_;
 };
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory

@@ -1,15 +1,15 @@
-#include "platform/sim/sim_ipc.h"
+#include "platform/memory/in_process_ipc.h"
 
 #include <atomic>
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
 namespace {
 
-class SimListener : public IpcListener {
+class InProcessListener : public IpcListener {
   public:
-    SimListener(SimIpc& ipc, std::string serviceName) : ipc_(ipc), serviceName_(std::move(serviceName)) {}
-    ~SimListener() override {
+    InProcessListener(InProcessIpc& ipc, std::string serviceName) : ipc_(ipc), serviceName_(std::move(serviceName)) {}
+    ~InProcessListener() override {
         if (resumed_) ipc_.stopListening(serviceName_);
     }
     void setAcceptHandler(AcceptHandler accept) override { accept_ = std::move(accept); }
@@ -19,16 +19,16 @@ class SimListener : public IpcListener {
     }
 
   private:
-    SimIpc& ipc_;
+    InProcessIpc& ipc_;
     std::string serviceName_;
     AcceptHandler accept_;
     bool resumed_ = false;
 };
 
 // One end of a connection: what it sends is served by the handler of the other end.
-class SimConnection : public IpcConnection {
+class InProcessConnection : public IpcConnection {
   public:
-    SimConnection(SimPeer peer, IpcListener::RequestHandler peerServes)
+    InProcessConnection(InProcessPeer peer, IpcListener::RequestHandler peerServes)
         : peer_(std::move(peer)), peerServes_(std::move(peerServes)) {}
     void send(const std::string& selector, Array arguments, ReplyHandler reply) override {
         if (invalid_ || !peerServes_) return;
@@ -39,44 +39,44 @@ class SimConnection : public IpcConnection {
     std::optional<std::string> processName() const override { return peer_.processName; }
 
   private:
-    SimPeer peer_;
+    InProcessPeer peer_;
     IpcListener::RequestHandler peerServes_;
     std::atomic<bool> invalid_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<IpcListener> SimIpc::makeListener(const std::string& serviceName) {
-    return std::make_unique<SimListener>(*this, serviceName);
+std::unique_ptr<IpcListener> InProcessIpc::makeListener(const std::string& serviceName) {
+    return std::make_unique<InProcessListener>(*this, serviceName);
 }
 
-void SimIpc::postNotification(const std::string& name) {
+void InProcessIpc::postNotification(const std::string& name) {
     std::lock_guard lock(mutex_);
     posted_.push_back(name);
 }
 
-std::vector<std::string> SimIpc::postedNotifications() const {
+std::vector<std::string> InProcessIpc::postedNotifications() const {
     std::lock_guard lock(mutex_);
     return posted_;
 }
 
-std::vector<std::string> SimIpc::listening() const {
+std::vector<std::string> InProcessIpc::listening() const {
     std::lock_guard lock(mutex_);
     return listening_;
 }
 
-void SimIpc::markListening(const std::string& serviceName, IpcListener::AcceptHandler accept) {
+void InProcessIpc::markListening(const std::string& serviceName, IpcListener::AcceptHandler accept) {
     std::lock_guard lock(mutex_);
     listening_.push_back(serviceName);
     accepting_[serviceName] = std::move(accept);
 }
 
-void SimIpc::stopListening(const std::string& serviceName) {
+void InProcessIpc::stopListening(const std::string& serviceName) {
     std::lock_guard lock(mutex_);
     accepting_.erase(serviceName);
 }
 
-std::shared_ptr<IpcConnection> SimIpc::connect(const std::string& serviceName, SimPeer peer,
+std::shared_ptr<IpcConnection> InProcessIpc::connect(const std::string& serviceName, InProcessPeer peer,
                                                IpcListener::RequestHandler exported) {
     IpcListener::AcceptHandler accept;
     {
@@ -86,10 +86,10 @@ std::shared_ptr<IpcConnection> SimIpc::connect(const std::string& serviceName, S
         accept = it->second;
     }
     // The service's side calls back into the client; the client's side is served by the service.
-    auto serviceSide = std::make_shared<SimConnection>(peer, std::move(exported));
+    auto serviceSide = std::make_shared<InProcessConnection>(peer, std::move(exported));
     IpcListener::RequestHandler serve;
     if (!accept(serviceSide, serve)) return nullptr;
-    return std::make_shared<SimConnection>(SimPeer{}, std::move(serve));
+    return std::make_shared<InProcessConnection>(InProcessPeer{}, std::move(serve));
 }
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory

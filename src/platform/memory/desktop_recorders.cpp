@@ -1,102 +1,102 @@
-#include "platform/sim/sim_desktop.h"
+#include "platform/memory/desktop_recorders.h"
 
 #include <algorithm>
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
-void SimStatusItem::setImage(const std::string& imageName, bool isTemplate, double, double) {
+void RecordingStatusItem::setImage(const std::string& imageName, bool isTemplate, double, double) {
     std::lock_guard lock(mutex_);
     imageName_ = imageName;
     template_ = isTemplate;
 }
 
-std::string SimStatusItem::imageName() const {
+std::string RecordingStatusItem::imageName() const {
     std::lock_guard lock(mutex_);
     return imageName_;
 }
 
-bool SimStatusItem::isTemplate() const {
+bool RecordingStatusItem::isTemplate() const {
     std::lock_guard lock(mutex_);
     return template_;
 }
 
-void SimStatusItem::setMenu(std::vector<MenuItem> items) {
+void RecordingStatusItem::setMenu(std::vector<MenuItem> items) {
     std::lock_guard lock(mutex_);
     menu_ = std::move(items);
 }
 
-std::vector<MenuItem> SimStatusItem::menu() const {
+std::vector<MenuItem> RecordingStatusItem::menu() const {
     std::lock_guard lock(mutex_);
     return menu_;
 }
 
-void SimStatusItem::setMenuDelegate(StatusMenuDelegate* delegate) {
+void RecordingStatusItem::setMenuDelegate(StatusMenuDelegate* delegate) {
     std::lock_guard lock(mutex_);
     delegate_ = delegate;
 }
 
-StatusMenuDelegate* SimStatusItem::delegate() const {
+StatusMenuDelegate* RecordingStatusItem::delegate() const {
     std::lock_guard lock(mutex_);
     return delegate_;
 }
 
-void SimStatusItem::addOverlay(StatusItemOverlay overlay) {
+void RecordingStatusItem::addOverlay(StatusItemOverlay overlay) {
     std::lock_guard lock(mutex_);
     overlays_.push_back(std::move(overlay));
 }
 
-void SimStatusItem::removeOverlays() {
+void RecordingStatusItem::removeOverlays() {
     std::lock_guard lock(mutex_);
     overlays_.clear();
 }
 
-std::vector<StatusItemOverlay> SimStatusItem::overlays() const {
+std::vector<StatusItemOverlay> RecordingStatusItem::overlays() const {
     std::lock_guard lock(mutex_);
     return overlays_;
 }
 
-std::uint64_t SimStatusItem::modifierFlags() const {
+std::uint64_t RecordingStatusItem::modifierFlags() const {
     std::lock_guard lock(mutex_);
     return modifierFlags_;
 }
 
-void SimStatusItem::setMenuObserver(std::function<void()> observer) {
+void RecordingStatusItem::setMenuObserver(std::function<void()> observer) {
     std::lock_guard lock(mutex_);
     observer_ = std::move(observer);
 }
 
-bool SimStatusItem::hasMenuObserver() const {
+bool RecordingStatusItem::hasMenuObserver() const {
     std::lock_guard lock(mutex_);
     return static_cast<bool>(observer_);
 }
 
-void SimStatusItem::refreshOpenMenu() {
+void RecordingStatusItem::refreshOpenMenu() {
     std::lock_guard lock(mutex_);
     ++refreshes_;
 }
 
-int SimStatusItem::refreshCount() const {
+int RecordingStatusItem::refreshCount() const {
     std::lock_guard lock(mutex_);
     return refreshes_;
 }
 
-void SimStatusItem::open() {
+void RecordingStatusItem::open() {
     if (auto d = delegate()) d->menuWillOpen();
 }
 
-void SimStatusItem::close() {
+void RecordingStatusItem::close() {
     if (auto d = delegate()) d->menuDidClose();
 }
 
-void SimStatusItem::highlight(std::int32_t itemId) {
+void RecordingStatusItem::highlight(std::int32_t itemId) {
     if (auto d = delegate()) d->menuWillHighlightItem(itemId);
 }
 
-void SimStatusItem::choose(std::int32_t itemId) {
+void RecordingStatusItem::choose(std::int32_t itemId) {
     if (auto d = delegate()) d->menuItemChosen(itemId);
 }
 
-void SimStatusItem::holdModifiers(std::uint64_t flags) {
+void RecordingStatusItem::holdModifiers(std::uint64_t flags) {
     std::function<void()> observer;
     {
         std::lock_guard lock(mutex_);
@@ -106,22 +106,22 @@ void SimStatusItem::holdModifiers(std::uint64_t flags) {
     if (observer) observer();
 }
 
-StatusItem& SimStatusBar::createStatusItem() {
-    item_ = std::make_unique<SimStatusItem>();
+StatusItem& RecordingStatusBar::createStatusItem() {
+    item_ = std::make_unique<RecordingStatusItem>();
     return *item_;
 }
 
-void SimNotifications::setDelegate(UserNotificationsDelegate* delegate) {
+void RecordingNotifications::setDelegate(UserNotificationsDelegate* delegate) {
     std::lock_guard lock(mutex_);
     delegate_ = delegate;
 }
 
-void SimNotifications::setCategories(std::vector<NotificationCategory> categories) {
+void RecordingNotifications::setCategories(std::vector<NotificationCategory> categories) {
     std::lock_guard lock(mutex_);
     categories_ = std::move(categories);
 }
 
-void SimNotifications::add(NotificationRequest request) {
+void RecordingNotifications::add(NotificationRequest request) {
     std::lock_guard lock(mutex_);
     delivered_.push_back(request);
     auto same = std::find_if(shown_.begin(), shown_.end(),
@@ -132,22 +132,22 @@ void SimNotifications::add(NotificationRequest request) {
         *same = std::move(request);
 }
 
-std::vector<NotificationCategory> SimNotifications::categories() const {
+std::vector<NotificationCategory> RecordingNotifications::categories() const {
     std::lock_guard lock(mutex_);
     return categories_;
 }
 
-std::vector<NotificationRequest> SimNotifications::delivered() const {
+std::vector<NotificationRequest> RecordingNotifications::delivered() const {
     std::lock_guard lock(mutex_);
     return delivered_;
 }
 
-std::vector<NotificationRequest> SimNotifications::shown() const {
+std::vector<NotificationRequest> RecordingNotifications::shown() const {
     std::lock_guard lock(mutex_);
     return shown_;
 }
 
-bool SimNotifications::respond(const std::string& identifier, const std::string& actionIdentifier) {
+bool RecordingNotifications::respond(const std::string& identifier, const std::string& actionIdentifier) {
     UserNotificationsDelegate* delegate = nullptr;
     NotificationResponse response;
     {
@@ -163,31 +163,31 @@ bool SimNotifications::respond(const std::string& identifier, const std::string&
     return true;
 }
 
-bool SimWorkspace::openApplication(const std::string& bundleIdentifier) {
+bool RecordingWorkspace::openApplication(const std::string& bundleIdentifier) {
     std::lock_guard lock(mutex_);
     if (!installed_.contains(bundleIdentifier)) return false;
     opened_.push_back(bundleIdentifier);
     return true;
 }
 
-std::vector<std::string> SimWorkspace::runningApplications() const {
+std::vector<std::string> RecordingWorkspace::runningApplications() const {
     std::lock_guard lock(mutex_);
     return opened_;
 }
 
-std::vector<std::string> SimWorkspace::opened() const {
+std::vector<std::string> RecordingWorkspace::opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
 }
 
-void SimWidgetCenter::reloadTimelines(const std::string& kind) {
+void RecordingWidgetCenter::reloadTimelines(const std::string& kind) {
     std::lock_guard lock(mutex_);
     reloads_.push_back(kind);
 }
 
-std::vector<std::string> SimWidgetCenter::reloads() const {
+std::vector<std::string> RecordingWidgetCenter::reloads() const {
     std::lock_guard lock(mutex_);
     return reloads_;
 }
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory

@@ -1,23 +1,23 @@
 #pragma once
-// In-process IPC for the simulated computer: listeners are registered by service name, and a
-// client in the same process (a test, a tool) connects to them directly. A client's requests
-// run on the thread that sends them, which stands for the connection's own queue; the
-// service's callbacks reach the handler the client exported.
+// In-process IPC: listeners are registered by service name, and a client in the same process
+// (a test, a tool) connects to them directly. A client's requests run on the thread that sends
+// them, which stands for the connection's own queue; the service's callbacks reach the handler
+// the client exported.
 
 #include <map>
 #include <mutex>
 
 #include "platform/ipc.h"
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
-// Who a simulated client is, as the service sees it.
-struct SimPeer {
+// Who an in-process client is, as the service sees it.
+struct InProcessPeer {
     std::optional<std::string> processName;
     int processIdentifier = 0;
 };
 
-class SimIpc : public Ipc {
+class InProcessIpc : public Ipc {
   public:
     std::unique_ptr<IpcListener> makeListener(const std::string& serviceName) override;
     void postNotification(const std::string& name) override;
@@ -28,7 +28,7 @@ class SimIpc : public Ipc {
 
     // Connects a client to a resumed listener; nullptr when none listens by that name or the
     // listener refuses. `exported` receives the service's callbacks.
-    std::shared_ptr<IpcConnection> connect(const std::string& serviceName, SimPeer peer,
+    std::shared_ptr<IpcConnection> connect(const std::string& serviceName, InProcessPeer peer,
                                            IpcListener::RequestHandler exported);
 
     // The listeners' side.
@@ -42,4 +42,4 @@ class SimIpc : public Ipc {
     std::map<std::string, IpcListener::AcceptHandler> accepting_;
 };
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory

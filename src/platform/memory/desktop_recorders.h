@@ -1,6 +1,7 @@
 #pragma once
-// Recorders for the desktop services: what the agent showed, notified and opened, kept for
-// tests and printed by the agent's simulated run. A test plays the person at the screen
+// Desktop services kept in memory: they record what the agent showed, notified and opened, for
+// tests, for the simulated computer's printout, and for a desktop whose own integration is not
+// there. A test plays the person at the screen
 // through the status item's open/highlight/choose/holdModifiers and the notifications'
 // respond.
 
@@ -11,9 +12,9 @@
 
 #include "platform/desktop.h"
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
-class SimStatusItem : public StatusItem {
+class RecordingStatusItem : public StatusItem {
   public:
     void setImage(const std::string& imageName, bool isTemplate, double widthPoints,
                   double heightPoints) override;
@@ -54,19 +55,19 @@ class SimStatusItem : public StatusItem {
     int refreshes_ = 0;
 };
 
-class SimStatusBar : public StatusBar {
+class RecordingStatusBar : public StatusBar {
   public:
     StatusItem& createStatusItem() override;
     const StatusItem* statusItem() const override { return item_.get(); }
-    SimStatusItem* item() const { return item_.get(); }
+    RecordingStatusItem* item() const { return item_.get(); }
 
   private:
-    std::unique_ptr<SimStatusItem> item_;
+    std::unique_ptr<RecordingStatusItem> item_;
 };
 
 // Keeps the notifications on screen by identifier: a new one with the identifier of an
 // earlier one takes its place, as a notification centre does.
-class SimNotifications : public UserNotifications {
+class RecordingNotifications : public UserNotifications {
   public:
     void setDelegate(UserNotificationsDelegate* delegate) override;
     void setCategories(std::vector<NotificationCategory> categories) override;
@@ -88,9 +89,9 @@ class SimNotifications : public UserNotifications {
     std::vector<NotificationRequest> shown_;
 };
 
-class SimWorkspace : public Workspace {
+class RecordingWorkspace : public Workspace {
   public:
-    explicit SimWorkspace(std::set<std::string> installed) : installed_(std::move(installed)) {}
+    explicit RecordingWorkspace(std::set<std::string> installed) : installed_(std::move(installed)) {}
     bool openApplication(const std::string& bundleIdentifier) override;
     std::vector<std::string> runningApplications() const override;
     std::vector<std::string> opened() const;
@@ -101,7 +102,7 @@ class SimWorkspace : public Workspace {
     std::vector<std::string> opened_;
 };
 
-class SimWidgetCenter : public WidgetCenter {
+class RecordingWidgetCenter : public WidgetCenter {
   public:
     void reloadTimelines(const std::string& kind) override;
     std::vector<std::string> reloads() const;
@@ -111,4 +112,4 @@ class SimWidgetCenter : public WidgetCenter {
     std::vector<std::string> reloads_;
 };
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory

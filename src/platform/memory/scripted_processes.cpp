@@ -1,8 +1,8 @@
-#include "platform/sim/sim_processes.h"
+#include "platform/memory/scripted_processes.h"
 
-namespace kelvane::platform::sim {
+namespace kelvane::platform::memory {
 
-ProcessResult SimProcesses::run(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult ScriptedProcesses::run(const std::string& program, const std::vector<std::string>& arguments) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> call{program};
     call.insert(call.end(), arguments.begin(), arguments.end());
@@ -11,9 +11,9 @@ ProcessResult SimProcesses::run(const std::string& program, const std::vector<st
     return it == scripted_.end() ? ProcessResult{} : it->second;
 }
 
-std::vector<std::vector<std::string>> SimProcesses::calls() const {
+std::vector<std::vector<std::string>> ScriptedProcesses::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
 }
 
-}  // namespace kelvane::platform::sim
+}  // namespace kelvane::platform::memory
