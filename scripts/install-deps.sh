@@ -11,6 +11,7 @@ packages=(
   smartmontools
   qt6-base-dev qt6-svg-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
