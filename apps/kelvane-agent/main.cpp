@@ -24,6 +24,7 @@
 #include "platform/dbus/dbus_application.h"
 #include "platform/dbus/dbus_ipc.h"
 #include "platform/dbus/dbus_widget_center.h"
+#include "platform/dbus/forwarding_drive_plugins.h"
 #include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
@@ -296,6 +297,20 @@ int runLinux(const AgentOptions& options, int signalFd) {
                                 &software.processes,
                                 &software.systemLog,
                                 &http};
+    // An ordinary user may not send ATA or NVMe commands: where a drive refuses this process, its
+    // SMART data is read through the privileged helper on the system bus, when there is one.
+    std::unique_ptr<platform::dbus::BusConnection> systemBus;
+    try {
+        systemBus = platform::dbus::BusConnection::system();
+    } catch (const platform::dbus::BusError&) {
+        // No system bus: the drives that refuse this process are listed without SMART data.
+    }
+    std::optional<platform::dbus::ForwardingDrivePlugins> forwarding;
+    if (systemBus) {
+        forwarding.emplace(drives.drivePlugins(), drives.registry(), *systemBus,
+                           [](const std::string& line) { tsLog::entry("AGT " + line); });
+        platform.drivePlugins = &*forwarding;
+    }
     if (!software.defaults.loadProblem().empty())
         std::fprintf(stderr, "kelvane-agent: settings not read: %s\n",
                      software.defaults.loadProblem().c_str());

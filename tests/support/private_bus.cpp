@@ -27,6 +27,7 @@ std::filesystem::path writeSystemConfig(const std::filesystem::path& folder) {
         << (folder / "system_bus_socket").string()
         << "</listen>\n  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
            "    <allow send_type=\"method_call\"/>\n    <allow send_destination=\"*\"/>\n"
+           "    <allow receive_sender=\"*\"/>\n"
            "  </policy>\n</busconfig>\n";
     return config;
 }
