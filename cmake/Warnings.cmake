@@ -61,7 +61,8 @@ endfunction()
 # Test cases that run code on several threads, by the words their names carry (a gtest filter):
 # they get the CTest label "concurrency", and scripts/test.sh runs that label again under
 # ThreadSanitizer (`ctest -L concurrency`). Name a new such test accordingly.
-set(KELVANE_CONCURRENCY_TESTS "*Concurren*:*Race*:*Thread*:*Dispatch*:*VirtualClock*:*EventLog*")
+set(KELVANE_CONCURRENCY_TESTS
+    "*Concurren*:*Race*:*Thread*:*Dispatch*:*VirtualClock*:*EventLog*:*BusConnection*:*ValueOnBus*:*IconPulse*:*DesktopOnBus*")
 
 # A GoogleTest executable registered with CTest, its concurrency cases labelled.
 function(kelvane_test target)
