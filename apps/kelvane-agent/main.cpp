@@ -133,6 +133,16 @@ std::string iconThemePath() {
     return path ? path : "";
 }
 
+// The panel icons as pixels: installed under share/kelvane beside the program
+// ("/usr/bin/kelvane-agent" -> "/usr/share/kelvane/tray"), else as this build drew them.
+std::filesystem::path trayPixmapFolder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto installed = program.parent_path().parent_path() / "share/kelvane/tray";
+    if (!error && std::filesystem::is_directory(installed, error)) return installed;
+    return std::filesystem::path(KELVANE_RESOURCE_DIR) / "tray";
+}
+
 // Exit status when the agent's name on the session bus is owned by another agent already.
 constexpr int kBusUnavailable = 4;
 
@@ -160,7 +170,8 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
         bus = platform::dbus::BusConnection::session();
         desktop = std::make_unique<platform::desktop_dbus::DbusDesktop>(
             [main = dispatcher.mainQueue()](std::function<void()> task) { main->async(std::move(task)); },
-            [](const std::string& line) { tsLog::entry(line); }, iconThemePath());
+            [](const std::string& line) { tsLog::entry(line); }, iconThemePath(),
+            platform::desktop_dbus::IconPixmapFolder(trayPixmapFolder()));
     } catch (const platform::dbus::BusError& e) {
         std::fprintf(stderr, "kelvane-agent: %s; going on without the desktop\n", e.what());
         return runAgentOnDesktop(
@@ -241,7 +252,8 @@ kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) 
 int runSim(const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher(clockMode(options));
-    const auto machine = options.machine.empty() ? platform::sim::defaultMachineFixture() : options.machine;
+    const auto machine =
+        options.machine.empty() ? platform::sim::defaultMachineFixture(KELVANE_SOURCE_DIR) : options.machine;
     std::unique_ptr<platform::sim::SimComputer> computer;
     try {
         computer = platform::sim::SimComputer::load(machine, options.root, dispatcher);
