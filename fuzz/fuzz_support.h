@@ -13,13 +13,21 @@
 
 namespace kelvane::fuzz {
 
-// A folder of this process, emptied on every call.
-inline std::filesystem::path freshScratchFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kelvane-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+// A folder of this process, made on the first call.
+inline const std::filesystem::path& scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("kelvane-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
     return folder;
+}
+
+// The same folder, emptied on every call.
+inline std::filesystem::path freshScratchFolder() {
+    std::filesystem::remove_all(scratchFolder());
+    std::filesystem::create_directories(scratchFolder());
+    return scratchFolder();
 }
 
 // Hands out consecutive pieces of the input; past its end, pieces are shorter or empty.

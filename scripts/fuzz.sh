@@ -1,32 +1,29 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, AddressSanitizer + UBSan) into build-fuzz/ and runs each
-# for SECONDS (default 60), seeded from the fixtures and the system's drivedb.h.
+# Builds the libFuzzer targets (clang, AddressSanitizer + UBSan) in the sanitizer tree (build-asan/,
+# or KELVANE_ASAN_BUILD) and runs each for SECONDS (default 60), seeded from the fixtures and the
+# system's drivedb.h.
 # Usage: fuzz.sh [SECONDS] [TARGET…]
-# What a run finds stays in build-fuzz/corpus/TARGET/; a crash is saved as
-# build-fuzz/crashes/TARGET-crash-… and ends the script with status 1 after every target ran.
-# A one-line summary per target: executions, seconds, crashes.
+# What a run finds stays in BUILD/fuzz-corpus/TARGET/; a crash is saved as
+# BUILD/fuzz-crashes/TARGET-crash-…, its path is printed, and the script ends with status 1 after
+# every target ran. A one-line summary per target: executions, seconds, crashes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all=(fuzz_drivedb fuzz_ata_drive fuzz_nvme_drive fuzz_typed_json fuzz_fixture fuzz_widget_file)
+all=(fuzz_drivedb fuzz_ata_drive fuzz_nvme_drive fuzz_typed_json fuzz_fixture fuzz_widget_file
+     fuzz_bus_message fuzz_database_download)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
-build="$here/build-fuzz"
+build="${KELVANE_ASAN_BUILD:-$here/build-asan}"
 bash "$here/scripts/install-deps.sh"
-for p in clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    { SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"; $SUDO apt-get install -y -qq clang libclang-rt-14-dev >/dev/null; break; }
-done
-
-CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$build" -DKELVANE_FUZZ=ON -DKELVANE_SANITIZER=address \
-  -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF --target "${targets[@]}"
+bash "$here/scripts/build-asan.sh" "$build" --target "${targets[@]}"
 
 # Seeds: each recorded drive as one input of the shape its target cuts up, fixtures and JSON files
 # as they are, and the drive databases.
-seeds="$build/seeds"
+seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_drivedb,fuzz_ata_drive,fuzz_nvme_drive,fuzz_typed_json,fuzz_fixture,fuzz_widget_file} "$build/crashes"
+for target in "${all[@]}"; do mkdir -p "$seeds/$target"; done
+mkdir -p "$build/fuzz-crashes"
 piece() { # FILE BYTES: the file padded or cut to BYTES
   if [ -f "$1" ]; then head -c "$2" "$1"; fi
   local have=0
@@ -64,23 +61,42 @@ if [ -x "$agent" ]; then
   done
 fi
 echo '{"disk0": {"Drive BSD": "disk0", "Drive LifeRemaining": 97}}' >"$seeds/fuzz_widget_file/minimal.json"
+cp "$here"/fixtures/widget/*.json "$seeds/fuzz_widget_file/"
+
+# Bus messages: a signature, a zero byte, then the contents (see fuzz/fuzz_bus_message.cpp).
+printf 'a{sv}\0\002\001k\001s\003abc\001n\001i\005\000\000\000' >"$seeds/fuzz_bus_message/dictionary"
+printf 'av\0\003\001y\007\005a{sv}\000\002av\001\001b\001' >"$seeds/fuzz_bus_message/nested"
+printf 'sa{sv}\0\004name\001\001x\001d\001\002\003\004\005\006\007\010' >"$seeds/fuzz_bus_message/call"
+printf 'a{iv}(i)ah\0' >"$seeds/fuzz_bus_message/refused"
+
+# Download answers: status, Content-Type, Content-Disposition, body, then the history page's
+# status, Content-Type and body, cut at zero bytes (see fuzz/fuzz_database_download.cpp).
+history='<html><li>git-svn-id: <a href="https://svn.code.sf.net/p/smartmontools/code/trunk@5700">r</a> <relative-time datetime="2024-09-01T10:00:00Z"></li></html>'
+for db in "$here"/fixtures/drivedb/*.h; do
+  { printf '200\0text/plain; charset=utf-8\0attachment; filename="drivedb.h"\0'; cat "$db"
+    printf '\0200\0text/html\0%s' "$history"; } >"$seeds/fuzz_database_download/$(basename "$db")"
+done
+printf '404\0text/html\0\0<html>not here</html>\0' >"$seeds/fuzz_database_download/not-found"
 
 status=0
 for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
+  corpus="$build/fuzz-corpus/$target"
   mkdir -p "$corpus"
   log="$build/$target.log"
   # -timeout: one input may take at most 10 s (a drive database with hostile patterns is slow,
   # never endless). Inputs may grow to the largest seed (the real drivedb.h for the database).
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" "$corpus" "$seeds/$target" >"$log" 2>&1; then
+      -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$target-" "$corpus" "$seeds/$target" >"$log" 2>&1; then
     status=1
     tail -n 60 "$log"
+    for found in "$build/fuzz-crashes/$target-"*; do
+      [ -e "$found" ] && echo "fuzz: $target failed; reproducer: $found (run: $build/fuzz/$target $found)"
+    done
   fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   time=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-  crashes=$(ls "$build/crashes" | grep -c "^$target-" || true)
+  crashes=$(ls "$build/fuzz-crashes" | grep -c "^$target-" || true)
   echo "fuzz: $target: $runs executions in ${seconds} s ($time per second), crash files: $crashes"
 done
 exit $status

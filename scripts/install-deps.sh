@@ -5,12 +5,13 @@ packages=(
   build-essential cmake pkg-config ccache
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libudev-dev libblkid-dev libnvme-dev libsystemd-dev
+  libudev-dev libblkid-dev libnvme-dev libsystemd-dev libkmod-dev
   libcairo2-dev fonts-dejavu-core systemd-journal-remote
   libsdbus-c++-dev dbus-daemon systemd
   smartmontools
   qt6-base-dev qt6-svg-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -24,6 +24,7 @@
 #include "platform/dbus/dbus_application.h"
 #include "platform/dbus/dbus_ipc.h"
 #include "platform/dbus/dbus_widget_center.h"
+#include "platform/dbus/forwarding_drive_plugins.h"
 #include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
@@ -131,6 +132,16 @@ std::string iconThemePath() {
     return path ? path : "";
 }
 
+// The panel icons as pixels: installed under share/kelvane beside the program
+// ("/usr/bin/kelvane-agent" -> "/usr/share/kelvane/tray"), else as this build drew them.
+std::filesystem::path trayPixmapFolder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto installed = program.parent_path().parent_path() / "share/kelvane/tray";
+    if (!error && std::filesystem::is_directory(installed, error)) return installed;
+    return std::filesystem::path(KELVANE_RESOURCE_DIR) / "tray";
+}
+
 // Exit status when the agent's name on the session bus is owned by another agent already.
 constexpr int kBusUnavailable = 4;
 
@@ -158,7 +169,8 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
         bus = platform::dbus::BusConnection::session();
         desktop = std::make_unique<platform::desktop_dbus::DbusDesktop>(
             [main = dispatcher.mainQueue()](std::function<void()> task) { main->async(std::move(task)); },
-            [](const std::string& line) { tsLog::entry(line); }, iconThemePath());
+            [](const std::string& line) { tsLog::entry(line); }, iconThemePath(),
+            platform::desktop_dbus::IconPixmapFolder(trayPixmapFolder()));
     } catch (const platform::dbus::BusError& e) {
         std::fprintf(stderr, "kelvane-agent: %s; going on without the desktop\n", e.what());
         return runAgentOnDesktop(
@@ -275,6 +287,20 @@ int runLinux(const AgentOptions& options, int signalFd) {
                                 .drivePlugins = &drives.drivePlugins(),
                                 .http = &http};
     platform::useSoftware(platform, software);
+    // An ordinary user may not send ATA or NVMe commands: where a drive refuses this process, its
+    // SMART data is read through the privileged helper on the system bus, when there is one.
+    std::unique_ptr<platform::dbus::BusConnection> systemBus;
+    try {
+        systemBus = platform::dbus::BusConnection::system();
+    } catch (const platform::dbus::BusError&) {
+        // No system bus: the drives that refuse this process are listed without SMART data.
+    }
+    std::optional<platform::dbus::ForwardingDrivePlugins> forwarding;
+    if (systemBus) {
+        forwarding.emplace(drives.drivePlugins(), drives.registry(), *systemBus,
+                           [](const std::string& line) { tsLog::entry("AGT " + line); });
+        platform.drivePlugins = &*forwarding;
+    }
     if (!software.defaults.loadProblem().empty())
         std::fprintf(stderr, "kelvane-agent: settings not read: %s\n",
                      software.defaults.loadProblem().c_str());

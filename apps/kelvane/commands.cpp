@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "helper_command.h"
 
 #include <signal.h>
 
@@ -161,6 +162,7 @@ std::string overview() {
         "       kelvane COMMAND --help\n\n"
         "Talks to the Kelvane agent of this session over the session bus.\n\nCommands:\n";
     for (const auto& command : commands()) text += "  " + command.synopsis + "\n";
+    text += "  " + std::string(helperSynopsis()) + "\n";
     text +=
         "\nEvery call waits at most --timeout seconds (default 5).\n"
         "Exit status: 0 done, 1 the agent failed or did not answer in time, 2 wrong usage,\n"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "helper_command.h"
 
 namespace {
 
@@ -64,6 +65,14 @@ int main(int argc, char** argv) {
         const auto* command = i < argc ? cli::findCommand(argv[i]) : nullptr;
         std::fputs(command ? cli::manualPage(*command).c_str() : cli::overview().c_str(), stdout);
         return cli::kOk;
+    }
+    if (name == "helper") {  // the privileged helper on the system bus, not the agent
+        std::vector<std::string> words(argv + i, argv + argc);
+        if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
+            std::printf("usage: kelvane %s\n\n%s", cli::helperSynopsis(), cli::helperManual().c_str());
+            return cli::kOk;
+        }
+        return cli::runHelperCommand(words, invocation.timeout);
     }
     const auto* command = cli::findCommand(name);
     if (!command) return usageError("unknown command '" + name + "'");

@@ -6,6 +6,7 @@
 #include "agent/smart_history_file_name.h"
 #include "agent/smart_history_header_repair.h"
 #include "eventlog/ts_log.h"
+#include "foundation/files/abandoned_files.h"
 #include "foundation/files/append_file.h"
 #include "foundation/time/local_time.h"
 
@@ -27,17 +28,14 @@ SmartHistory::SmartHistory(std::filesystem::path folder, WallClock clock)
 
 // A header repair writes the new file beside the history as ".SMARTdata_….tmp" and renames it
 // over the old one; a process killed in between leaves that file behind, with the old history
-// still whole under its name. Nothing else writes these names, and one agent runs per user.
+// still whole under its name. Nothing else writes these names, and a repair still in progress
+// (another process of the user's) keeps its file.
 void SmartHistory::removeLeftoverRepairs() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(".SMARTdata_") || !name.ends_with(".tmp")) continue;
-        std::error_code removeError;
-        if (std::filesystem::remove(it->path(), removeError))
-            tsLog::entry("AGT log_SMARTdata removed the rest of an interrupted header repair: " + name);
-    }
+    const auto isRepair = [](std::string_view name) {
+        return name.starts_with(".SMARTdata_") && name.ends_with(".tmp");
+    };
+    for (const auto& name : files::removeAbandoned(folder_, isRepair))
+        tsLog::entry("AGT log_SMARTdata removed the rest of an interrupted header repair: " + name);
 }
 
 std::filesystem::path SmartHistory::fileFor(const Dictionary& record) {

@@ -38,11 +38,12 @@ void systemLogError(platform::SystemLog* log, const std::string& description) {
 }
 
 // The container folder exists as long as the widget host does; the simulated computer and
-// Linux create it on first use.
+// Linux create it on first use. The rest of a write that a killed agent left there goes first.
 std::error_code writeWidgetFile(const std::filesystem::path& file, const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) return error;
+    files::removeAbandonedReplacements(file);
     return files::replaceFileContents(file, text);
 }
 

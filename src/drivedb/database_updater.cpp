@@ -8,6 +8,7 @@
 #include "drivedb/download_acceptance.h"
 #include "drivedb/version_line.h"
 #include "eventlog/ts_log.h"
+#include "foundation/files/atomic_replace.h"
 #include "foundation/text/compare.h"
 
 namespace kelvane::drivedb {
@@ -42,6 +43,8 @@ struct DatabaseUpdater::Run : std::enable_shared_from_this<Run> {
         // failed write.
         std::error_code ignored;
         std::filesystem::create_directories(database->dbPath().parent_path(), ignored);
+        for (const auto& name : files::removeAbandonedReplacements(database->dbPath()))
+            tsLog::entry("AGT SMART database removed the rest of an interrupted download: " + name);
         trySource(0);
     }
 

@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
+#include "foundation/files/abandoned_files.h"
 #include "foundation/time/local_time.h"
 
 namespace kelvane {
@@ -26,6 +29,27 @@ void writeAll(int fd, const std::string& text) {
         p += n;
         left -= static_cast<size_t>(n);
     }
+}
+
+constexpr std::string_view kDraftMark = ".new-";
+
+// The header draft's name: the log's name, ".new-", the process id, "-" and a counter.
+std::string draftName(const std::filesystem::path& file, unsigned counter) {
+    return file.filename().string() + std::string(kDraftMark) + std::to_string(::getpid()) + "-" +
+           std::to_string(counter);
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isDraftOf(const std::filesystem::path& file, std::string_view name) {
+    const std::string head = file.filename().string() + std::string(kDraftMark);
+    if (!name.starts_with(head)) return false;
+    const std::string_view numbers = name.substr(head.size());
+    const std::size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && isDigits(numbers.substr(0, dash)) &&
+           isDigits(numbers.substr(dash + 1));
 }
 
 std::string line(dispatch::WallTime when, const std::string& message) {
@@ -50,7 +74,16 @@ void makeOwnedDirectories(const std::filesystem::path& dir, uid_t owner) {
 
 EventLogFile::EventLogFile(const platform::Paths& paths, const platform::SystemInfo& system,
                            dispatch::Dispatcher& dispatcher)
-    : paths_(paths), system_(system), dispatcher_(dispatcher) {}
+    : paths_(paths), system_(system), dispatcher_(dispatcher) {
+    removeAbandonedDrafts();
+}
+
+// A process killed while it creates the log leaves its header draft behind (the log itself is
+// then missing or whole). Drafts still held by their process stay.
+void EventLogFile::removeAbandonedDrafts() {
+    const auto file = paths_.eventLogFile();
+    files::removeAbandoned(file.parent_path(), [&](std::string_view name) { return isDraftOf(file, name); });
+}
 
 dispatch::QueuePtr EventLogFile::eventQueue() {
     std::call_once(queueOnce_,
@@ -71,18 +104,19 @@ void EventLogFile::createWithHeader() {
     // never exists without its header: an entry appended by another thread or process that saw
     // the file can never come before it. link() fails when the log is already there, so of two
     // racing creators only one header wins.
-    auto draft = file;
-    draft += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(draftCounter_++);
+    // The draft is held from its creation until its name is gone (see removeAbandonedDrafts).
+    const auto draft = file.parent_path() / draftName(file, draftCounter_++);
     int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return;
+    files::holdWhileWriting(fd);
     [[maybe_unused]] int r = ::fchown(fd, user->uid, static_cast<gid_t>(-1));
     const std::string header = "create log: '" + file.string() + "' machine: '" + system_.computerName() +
                                "' user: " + user->name + "(" + std::to_string(user->uid) +
                                ") process: " + system_.processName() + "\n";
     writeAll(fd, line(dispatcher_.now(), header));
-    ::close(fd);
     [[maybe_unused]] int linked = ::link(draft.c_str(), file.c_str());
     ::unlink(draft.c_str());
+    ::close(fd);
 }
 
 void EventLogFile::entry(std::string message) {

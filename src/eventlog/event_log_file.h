@@ -22,6 +22,7 @@ class EventLogFile : public EventLogSink {
     void flush() override;
 
   private:
+    void removeAbandonedDrafts();
     void createWithHeader();
     dispatch::QueuePtr eventQueue();
 

@@ -2,20 +2,58 @@
 // Inter-process messages: a named listener that accepts client connections, and system-wide
 // notifications by name.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "foundation/value.h"
 
 namespace kelvane::platform {
 
+// Why a service refused a request: an error name in the D-Bus form
+// ("org.freedesktop.DBus.Error.AccessDenied") and a message for people.
+struct IpcError {
+    std::string name;
+    std::string message;
+};
+
+// The answer to one request: its values, or (for a caller that can take one) an error.
+class IpcReply {
+  public:
+    IpcReply() = default;
+    IpcReply(std::nullptr_t) {}
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, IpcReply> && std::is_invocable_v<F&, Array>) IpcReply(F values)
+        : values_(std::move(values)) {}
+    IpcReply(std::function<void(Array)> values, std::function<void(IpcError)> failure)
+        : values_(std::move(values)), failure_(std::move(failure)) {}
+
+    void operator()(Array values) const {
+        if (values_) values_(std::move(values));
+    }
+    // Refuses the request. A caller that takes no errors hears an empty reply instead.
+    void fail(IpcError error) const {
+        if (failure_)
+            failure_(std::move(error));
+        else
+            (*this)({});
+    }
+    explicit operator bool() const { return static_cast<bool>(values_); }
+
+  private:
+    std::function<void(Array)> values_;
+    std::function<void(IpcError)> failure_;
+};
+
 // One client connection. Requests arrive as a selector name with property-list arguments.
 class IpcConnection {
   public:
     virtual ~IpcConnection() = default;
-    using ReplyHandler = std::function<void(Array reply)>;
+    using ReplyHandler = IpcReply;
     // Calls a method on the peer's exported object (fire and forget, or with a reply).
     virtual void send(const std::string& selector, Array arguments, ReplyHandler reply = nullptr) = 0;
     virtual void invalidate() = 0;
@@ -23,6 +61,10 @@ class IpcConnection {
     // that is not one).
     virtual int processIdentifier() const = 0;
     virtual std::optional<std::string> processName() const = 0;
+    // The peer's user id, when the transport knows it.
+    virtual std::optional<std::uint32_t> userIdentifier() const { return std::nullopt; }
+    // The peer's unique name on its bus ("" off the bus): whom an authority asks about.
+    virtual std::string busName() const { return {}; }
 };
 
 class IpcListener {

@@ -1,8 +1,9 @@
-// kill -9 at random moments while the agent appends history rows and repairs history headers.
-// Afterwards every history file must be whole (the old one or the new one), every line complete
-// and as wide as its header, no temporary file left once the agent has started again, and a
-// last run must append cleanly. KELVANE_CRASH_TRIALS sets the number of kills (20 by default;
-// a few hundred on demand).
+// kill -9 at random moments while the agent appends history rows and repairs history headers,
+// and the moment it begins to replace the widget's data file. Afterwards every history file must
+// be whole (the old one or the new one), every line complete and as wide as its header, the
+// widget's file must read as a drive table, no temporary file may be left anywhere once the agent
+// has started again, and a last run must append cleanly. KELVANE_CRASH_TRIALS sets the number of
+// kills of each test (20 by default; a few hundred on demand).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "creation_watch.h"
 #include "run_program.h"
+#include "widget/drive_loader.h"
 
 namespace kelvane {
 namespace {
@@ -70,6 +73,25 @@ void forgetNames(const fs::path& file) {
         for (const auto& l : lines) out << l << '\n';
     }
     fs::rename(temporary, file);
+}
+
+// The hidden temporaries of whole-file replacements and the event log's header drafts, anywhere
+// under `root`.
+std::vector<std::string> temporariesUnder(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto name = entry.path().filename().string();
+        if ((name.starts_with(".") && name.ends_with(".tmp")) || name.find(".new-") != std::string::npos)
+            found.push_back(entry.path().lexically_relative(root).string());
+    }
+    return found;
+}
+
+// What is wrong with the widget's data file as the widget reads it; empty when it is a drive table.
+std::string widgetFileProblem(const fs::path& file) {
+    const auto loaded = widget::loadDrives(file);
+    if (!loaded.failure.empty()) return loaded.failure + " " + loaded.detail;
+    return loaded.drives.empty() ? "no drive" : "";
 }
 
 int trialsWanted() {
@@ -133,9 +155,54 @@ TEST(CrashSafetyTest, KillNineLeavesEveryHistoryWholeAndARestartAppendsCleanly) 
         EXPECT_EQ(problemOf(text), "") << name;
         EXPECT_EQ(linesOf(text).size(), before[name] + 4) << name << ": four rows in fifteen minutes";
     }
+    EXPECT_EQ(temporariesUnder(root), std::vector<std::string>{});
     std::printf(
         "crash safety: %d kill -9 trials (%d during a header repair), %d history files checked, %d corrupt\n",
         trials, killedInRepair, filesChecked, corrupt);
+    fs::remove_all(root);
+}
+
+TEST(CrashSafetyTest, KillNineWhileTheWidgetFileIsReplacedLeavesAWholeFileAndTheNextStartClearsTheRest) {
+    const fs::path root = fs::temp_directory_path() / ("kelvane-crash-widget-" + std::to_string(::getpid()));
+    const fs::path data =
+        root / "Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json";
+    fs::remove_all(root);
+    const std::vector<std::string> agent{KELVANE_AGENT_BINARY, "--root",    root.string(),
+                                         "--virtual-time",     "--run-for", "1"};
+    ASSERT_EQ(testing::runProgram(agent).exitStatus, 0);
+    ASSERT_EQ(widgetFileProblem(data), "");
+
+    testing::CreationWatch watch(data.parent_path());
+    ASSERT_TRUE(watch.valid());
+    std::mt19937 random(std::random_device{}());
+    const int trials = trialsWanted();
+    int caughtInFlight = 0, corrupt = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const auto started = testing::startProgram(agent);
+        const bool created = watch.await(".data.json.", started.pid,
+                                         std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        if (created)
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution(0, 2000)(random)));
+        ::kill(started.pid, SIGKILL);
+        ASSERT_TRUE(testing::finishProgram(started, std::chrono::seconds(30)));
+        const auto left = temporariesUnder(data.parent_path());
+        EXPECT_LE(left.size(), 1u) << "trial " << trial << ": the rests of earlier kills are still there";
+        caughtInFlight += created && left.size() == 1;
+        if (const auto problem = widgetFileProblem(data); !problem.empty()) {
+            ++corrupt;
+            ADD_FAILURE() << "trial " << trial << ": " << problem;
+        }
+    }
+    EXPECT_GE(caughtInFlight, 1) << "the agent was never killed in the middle of a write";
+
+    ASSERT_EQ(testing::runProgram(agent).exitStatus, 0);
+    EXPECT_EQ(widgetFileProblem(data), "");
+    EXPECT_EQ(temporariesUnder(root), std::vector<std::string>{});
+    std::printf(
+        "crash safety: %d kill -9 trials as the widget file was replaced (%d before its rename), "
+        "%d widget files checked, %d corrupt\n",
+        trials, caughtInFlight, trials, corrupt);
     fs::remove_all(root);
 }
 

@@ -2,14 +2,20 @@
 // prefix (and under DESTDIR when one is given), and the files the desktop reads — the systemd
 // user unit, the D-Bus activation file, the desktop entry — naming the installed programs.
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/dbus/bus_connection.h"
+#include "private_bus.h"
 #include "run_program.h"
 
 namespace kelvane {
@@ -84,6 +90,8 @@ TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
             EXPECT_TRUE(fs::is_regular_file(icons / icon)) << icon;
         const fs::path logos = root / "share/kelvane/SMART Drive Company Logos";
         EXPECT_TRUE(fs::is_directory(logos) && !fs::is_empty(logos));
+        for (const char* pixels : {"MenuIcon.argb", "MenuIconYellow.argb"})
+            EXPECT_TRUE(fs::is_regular_file(root / "share/kelvane/tray" / pixels)) << pixels;
     }
 }
 
@@ -99,6 +107,56 @@ TEST_F(InstallTest, TheInstalledUnitPassesSystemdsOwnCheck) {
     EXPECT_EQ(run.standardError, "") << "systemd read the unit with complaints";
     auto help = runProgram({(root / "bin/kelvane-agent").string(), "--help"});
     EXPECT_EQ(help.exitStatus, 0) << help.standardError;
+}
+
+// Sets environment variables for as long as it lives; a private bus started meanwhile passes
+// them on to the programs it starts.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+        for (auto& [name, value] : values) {
+            const char* before = std::getenv(name.c_str());
+            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(InstallTest, ACallToTheAgentStartsItThroughItsActivationFile) {
+    const fs::path root = install((folder / "prefix").string(), "");
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    // The bus finds services under XDG_DATA_DIRS; the agent it starts keeps its files at home.
+    ScopedEnvironment environment({{"XDG_DATA_DIRS", (root / "share").string()},
+                                   {"HOME", home.string()},
+                                   {"XDG_STATE_HOME", (home / "state").string()},
+                                   {"XDG_CACHE_HOME", (home / "cache").string()},
+                                   {"XDG_CONFIG_HOME", (home / "config").string()}});
+    testing::PrivateBus bus;
+    std::vector<std::string> argv{"/usr/bin/env",
+                                  "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+                                  (root / "bin/kelvane").string(),
+                                  "--timeout",
+                                  "30",
+                                  "version"};
+    auto version = runProgram(argv);
+
+    auto connection = platform::dbus::BusConnection::atAddress(bus.address());
+    const auto agent = connection->processIdOf("com.tessaro.Kelvane.Agent");
+    if (agent) ::kill(*agent, SIGTERM);
+    EXPECT_EQ(version.exitStatus, 0) << version.standardError;
+    EXPECT_NE(version.standardOutput, "");
+    ASSERT_TRUE(agent) << "no agent owns its name on the bus";
+    for (int i = 0; i < 200 && ::kill(*agent, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(::kill(*agent, 0), 0) << "the activated agent did not end with SIGTERM";
 }
 
 }  // namespace

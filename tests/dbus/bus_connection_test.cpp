@@ -40,7 +40,10 @@ struct BusConnectionTest : testing::TwoConnections {
         });
         object = service->exportObject("/org/example/Test", {test});
     }
+    // Handlers add workers on the service's bus thread; once the service has ended no handler
+    // runs any more, and the workers may be joined.
     void TearDown() override {
+        service.reset();
         for (auto& w : workers) w.join();
     }
 };

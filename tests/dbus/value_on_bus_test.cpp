@@ -38,6 +38,7 @@ TEST_F(ValueOnBusTest, EveryKindOfValueComesBackAsItWent) {
         {"array", Value(Array{Value::u16(1), Value("two"), Value(Array{})})},
         {"dictionary", Value(nested)},
         {"empty dictionary", Value(Dictionary{})},
+        {"bytes", Value(Array{Value::u8(0), Value::u8(255), Value::u8(7)})},
     };
     Dictionary sent;
     for (const auto& c : cases) sent[c.name] = c.value;
@@ -62,9 +63,9 @@ TEST_F(ValueOnBusTest, TypesWithoutAValueOfTheirOwnArriveAsTheNearestOne) {
 }
 
 TEST_F(ValueOnBusTest, SignaturesNameWidthAndSign) {
-    EXPECT_EQ(
-        signatureOf(Array{Value::u16(1), Value::i64(1), Value(Dictionary{}), Value(Array{}), Value("s")}),
-        "qxa{sv}avs");
+    EXPECT_EQ(signatureOf(Array{Value::u16(1), Value::i64(1), Value(Dictionary{}), Value(Array{}), Value("s"),
+                                Value(Array{Value::u8(1)}), Value(Array{Value::u8(1), Value::u16(1)})}),
+              "qxa{sv}avsayav");
 }
 
 }  // namespace

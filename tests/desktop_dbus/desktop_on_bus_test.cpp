@@ -3,14 +3,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "machine_fixture.h"
+#include "platform/dbus/bus_connection.h"
 #include "private_bus.h"
 #include "recording_desktop.h"
 
@@ -136,6 +141,48 @@ TEST_F(DesktopOnBusTest, TrayReadsTheMenuAndTheActionIsLogged) {
         << logText();
     EXPECT_EQ(agent.stop(), 0) << agent.standardError();
     EXPECT_EQ(logText().find("AGT no tray on this desktop"), std::string::npos);
+}
+
+TEST_F(DesktopOnBusTest, ThePulseSendsIconFramesWhileADriveIsLowAndStopsWithIt) {
+    // The worn external SSD is unplugged four seconds in; the internal drive is not low yet.
+    auto machine = writeChangedMachine(kLowLife, "pulse", [](nlohmann::json& m) {
+        m["events"] = nlohmann::json::array({{{"at", 4}, {"detach", "usb-ssd"}}});
+    });
+    RecordingWatcher watcher(bus.address());
+    auto listener = platform::dbus::BusConnection::atAddress(bus.address());
+    std::mutex mutex;
+    std::vector<std::string> heard;  // "NewIcon", or the status of "NewStatus"
+    for (const char* signal : {"NewIcon", "NewStatus"})
+        listener->subscribe(
+            {"", "/StatusNotifierItem", "org.kde.StatusNotifierItem"}, signal,
+            [&](platform::dbus::BusCall call) {
+                std::lock_guard lock(mutex);
+                heard.push_back(call.member == "NewIcon" ? "NewIcon" : call.arguments.at(0).stringOr());
+            });
+    auto count = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        return std::count(heard.begin(), heard.end(), what);
+    };
+    ChildProcess agent(agentArguments({"--machine", machine.string()}), bus.environment());
+    ASSERT_TRUE(watcher.waitForItem()) << agent.standardError();
+    const auto service = watcher.items().at(0);
+
+    for (int i = 0; i < 200 && count("NewIcon") < 6; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GE(count("NewIcon"), 6) << "frames at the pulse's pace";
+    const auto pixels =
+        busctl({"get-property", service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "IconPixmap"});
+    EXPECT_EQ(pixels.rfind("a(iiay) 2 22 22 1936 ", 0), 0u) << pixels.substr(0, 80);
+
+    for (int i = 0; i < 1000 && count("Active") == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(count("Active"), 1) << "the pulse never stopped";
+    const auto framesWhenStopped = count("NewIcon");
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(count("NewIcon"), framesWhenStopped) << "frames after the pulse stopped";
+    EXPECT_EQ(
+        busctl({"get-property", service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Status"}),
+        "s \"Active\"\n");
+    EXPECT_EQ(agent.stop(), 0) << agent.standardError();
+    fs::remove(machine);
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 // new one under its name, whole: never a mixture, never a cut-off file. The agent runs on the
 // simulated computer, whose network serves a large database so that the write takes a while;
 // the test kills it as soon as the new file's temporary copy is created beside the old one.
+// The next start removes what the killed one left and stores the new file.
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <thread>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../drivedb/drivedb_test_support.h"
+#include "creation_watch.h"
 #include "drivedb/download_sources.h"
 #include "https_test_server.h"
 
@@ -23,27 +23,6 @@ namespace fs = std::filesystem;
 using drivedb::testing::drivedbText;
 using drivedb::testing::kExpandedVersion;
 using drivedb::testing::readText;
-
-// Waits until a file whose name starts with `prefix` is created in the watched folder, the
-// process ends, or the deadline passes; true for the first.
-bool awaitCreation(int inotify, const std::string& prefix, int pid,
-                   std::chrono::steady_clock::time_point deadline) {
-    alignas(inotify_event) char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd watch{inotify, POLLIN, 0};
-        if (::poll(&watch, 1, 50) > 0) {
-            const ssize_t n = ::read(inotify, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len && std::string(event->name).starts_with(prefix)) return true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-    }
-    return false;
-}
 
 TEST(AgentKillTest, KillNineDuringTheWriteLeavesTheOldOrTheNewFileWhole) {
     const fs::path folder =
@@ -71,10 +50,15 @@ TEST(AgentKillTest, KillNineDuringTheWriteLeavesTheOldOrTheNewFileWhole) {
     const fs::path fixture = folder / "fixtures/machine.json";
     std::ofstream(fixture) << machine.dump();
 
-    const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(inotify, 0);
-    ASSERT_GE(::inotify_add_watch(inotify, stored.parent_path().c_str(), IN_CREATE), 0);
+    CreationWatch watch(stored.parent_path());
+    ASSERT_TRUE(watch.valid());
 
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(stored.parent_path()))
+            count += entry.path().filename().string().starts_with(".drivedb.h.");
+        return count;
+    };
     int caughtInFlight = 0;
     for (int attempt = 0; attempt < 6 && caughtInFlight < 2; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
@@ -82,26 +66,42 @@ TEST(AgentKillTest, KillNineDuringTheWriteLeavesTheOldOrTheNewFileWhole) {
         const int pid = spawnQuietly(
             {KELVANE_AGENT_PATH, "--root", root.string(), "--machine", fixture.string(), "--run-for", "60"});
         // Killed at once, or a few milliseconds into the write.
-        if (awaitCreation(inotify, ".drivedb.h.", pid,
-                          std::chrono::steady_clock::now() + std::chrono::seconds(60)))
-            std::this_thread::sleep_for(std::chrono::milliseconds(4 * attempt));
+        const bool created = watch.await(".drivedb.h.", pid,
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        if (created) std::this_thread::sleep_for(std::chrono::milliseconds(4 * attempt));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        // The temporary copy still there: the agent died before the new file took the old one's name.
-        bool inFlight = false;
-        for (const auto& entry : fs::directory_iterator(stored.parent_path()))
-            inFlight |= entry.path().filename().string().starts_with(".drivedb.h.");
-        caughtInFlight += inFlight;
+        // The temporary copy still there: the agent died before the new file took the old one's
+        // name. Those of earlier kills went when the run started.
+        const int left = temporaries();
+        EXPECT_LE(left, 1) << "the rests of earlier kills are still there";
+        caughtInFlight += created && left == 1;
 
         const std::string after = readText(stored);
         EXPECT_TRUE(after == oldText || after == newText) << "a stored file of " << after.size() << " bytes";
-        for (const auto& entry : fs::directory_iterator(stored.parent_path())) {
-            if (entry.path().filename().string().starts_with(".drivedb.h.")) fs::remove(entry.path());
-        }
     }
     EXPECT_GE(caughtInFlight, 1) << "the agent was never killed in the middle of a write";
-    ::close(inotify);
+
+    // A start after the kills clears what they left, stores the new file and says so.
+    const int leftByKills = temporaries();
+    std::ofstream(stored, std::ios::binary | std::ios::trunc) << oldText;
+    const int pid =
+        spawnQuietly({KELVANE_AGENT_PATH, "--root", root.string(), "--machine", fixture.string()});
+    const fs::path log = root / "Users/Shared/Tessaro/Kelvane/Logs/kelvane.log";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (readText(log).find("AGT SMART database download complete") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(readText(stored), newText);
+    EXPECT_EQ(temporaries(), 0);
+    if (leftByKills > 0) {
+        EXPECT_NE(
+            readText(log).find("AGT SMART database removed the rest of an interrupted download: .drivedb.h."),
+            std::string::npos);
+    }
     fs::remove_all(folder);
 }
 

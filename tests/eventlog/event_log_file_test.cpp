@@ -80,6 +80,27 @@ TEST_F(EventLogFixture, ExistingFileIsAppendedWithoutSecondHeader) {
     EXPECT_EQ(text.substr(text.size() - 9), "AGT open\n");
 }
 
+// A process killed while it created the log leaves its header draft; the next process to open
+// the log removes it, and only it.
+TEST_F(EventLogFixture, HeaderDraftsOfKilledProcessesAreRemovedAtTheNextStart) {
+    auto sys = system(501);
+    fs::create_directories(paths.eventLogDirectory());
+    const std::string log = paths.eventLogFile().filename().string();
+    const std::vector<std::string> ours{log + ".new-4194999-0", log + ".new-12-345"};
+    const std::vector<std::string> others{log + ".new-12-", log + ".new-x-1", log + ".newer",
+                                          "other.log.new-12-0"};
+    for (const auto& name : ours) std::ofstream(paths.eventLogDirectory() / name) << "header\n";
+    for (const auto& name : others) std::ofstream(paths.eventLogDirectory() / name) << "keep\n";
+
+    EventLogFile eventLog(paths, sys, dispatcher);
+    eventLog.entry("AGT open");
+    eventLog.flush();
+
+    for (const auto& name : ours) EXPECT_FALSE(fs::exists(paths.eventLogDirectory() / name)) << name;
+    for (const auto& name : others) EXPECT_TRUE(fs::exists(paths.eventLogDirectory() / name)) << name;
+    EXPECT_EQ(lines(readFile(paths.eventLogFile())).size(), 3u) << "header, empty line, entry";
+}
+
 TEST_F(EventLogFixture, NoOrdinaryConsoleUserMeansNoFile) {
     for (std::uint32_t uid : {0u, 500u}) {
         auto sys = system(uid);

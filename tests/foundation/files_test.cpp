@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files/abandoned_files.h"
 #include "foundation/files/append_file.h"
 #include "foundation/files/atomic_replace.h"
 #include "foundation/files/read_prefix.h"
@@ -147,6 +150,89 @@ TEST_F(FilesTest, ReplacementWorksForNamesOfAnyLengthAndLargeContents) {
 TEST_F(FilesTest, ReplacementInAMissingFolderFailsWithoutWriting) {
     EXPECT_EQ(replaceFileContents(folder / "gone" / "x.csv", "text"), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists(folder / "gone"));
+}
+
+// What a killed replacement leaves is removed at the next start; nothing else is: not a file
+// of another name, not a replacement still being written, and never what a link points at.
+TEST_F(FilesTest, OnlyTheRestsOfKilledReplacementsAreRemoved) {
+    writeAll(file, "history\n");
+    const fs::path outside = folder / "outside.csv";
+    writeAll(outside, "not ours\n");
+    AtomicReplacement inProgress(file);
+    ASSERT_FALSE(inProgress.error());
+    const std::string writing = inProgress.temporaryPath().filename().string();
+
+    enum class Kind { File, Link, Folder, Fifo };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".history.csv.0123456789abcdef.tmp", Kind::File, true},
+        {".history.csv.0123456789ABCDEF.tmp", Kind::File, false},   // not a name we make
+        {".history.csv.0123456789abcde.tmp", Kind::File, false},    // one digit short
+        {".history.csv.0123456789abcdef.tmp~", Kind::File, false},  // an editor's backup
+        {".other.csv.0123456789abcdef.tmp", Kind::File, false},     // another file's
+        {"history.csv.0123456789abcdef.tmp", Kind::File, false},    // not hidden
+        {".history.csv.1111111111111111.tmp", Kind::Link, false},   // a link to a file of ours
+        {".history.csv.2222222222222222.tmp", Kind::Folder, false},
+        {".history.csv.3333333333333333.tmp", Kind::Fifo, false},  // opening it must not hang
+    };
+    for (const auto& c : cases) {
+        const fs::path path = folder / c.name;
+        switch (c.kind) {
+            case Kind::File:
+                writeAll(path, "rest\n");
+                break;
+            case Kind::Link:
+                fs::create_symlink(outside, path);
+                break;
+            case Kind::Folder:
+                fs::create_directory(path);
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+        }
+    }
+
+    const auto removed = removeAbandonedReplacements(file);
+
+    EXPECT_EQ(removed, std::vector<std::string>{".history.csv.0123456789abcdef.tmp"});
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(inProgress.temporaryPath())) << "a replacement still being written";
+    EXPECT_EQ(readAll(outside), "not ours\n");
+    inProgress.write("new\n");
+    EXPECT_FALSE(inProgress.commit());
+    EXPECT_EQ(readAll(file), "new\n");
+    EXPECT_FALSE(fs::exists(folder / writing));
+}
+
+// A writer in another process holds its file until it dies, whatever happens to it then.
+TEST_F(FilesTest, AFileIsHeldUntilItsWriterDies) {
+    const fs::path rest = folder / ".history.csv.0123456789abcdef.tmp";
+    writeAll(rest, "rest\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(rest.c_str(), O_WRONLY | O_CLOEXEC);
+        holdWhileWriting(fd);
+        [[maybe_unused]] auto n = ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(removeIfAbandoned(rest));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(removeIfAbandoned(rest));
+    EXPECT_FALSE(fs::exists(rest));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 }  // namespace

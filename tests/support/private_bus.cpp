@@ -1,5 +1,6 @@
 #include "private_bus.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -26,6 +27,7 @@ std::filesystem::path writeSystemConfig(const std::filesystem::path& folder) {
         << (folder / "system_bus_socket").string()
         << "</listen>\n  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
            "    <allow send_type=\"method_call\"/>\n    <allow send_destination=\"*\"/>\n"
+           "    <allow receive_sender=\"*\"/>\n"
            "  </policy>\n</busconfig>\n";
     return config;
 }
@@ -50,12 +52,20 @@ PrivateBus::PrivateBus(Kind kind) : kind_(kind) {
     } else {
         argv.push_back("--config-file=" + writeSystemConfig(folder_).string());
     }
+    // Both ends close on exec; the daemon's descriptor 3 is a duplicate, which stays open. (Closing
+    // the read end in the child instead would close descriptor 3 itself whenever the read end
+    // was 3, as it is in a process that has only its standard streams open.)
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) throw std::runtime_error("cannot make a pipe for a private bus");
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for a private bus");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    // The daemon writes into its own folder, never into the test's output: a test that dies
+    // without ending it (a sanitizer's abort) must not leave it holding the pipe its runner
+    // reads to the end.
+    const auto log = (folder_ / "dbus-daemon.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

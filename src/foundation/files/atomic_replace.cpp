@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <random>
 
+#include "foundation/files/abandoned_files.h"
+
 namespace kelvane::files {
 
 namespace {
@@ -17,6 +19,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // bytes a file name may have whatever the target's length.
 constexpr std::size_t kNameBytesKept = 200;
 constexpr int kNameAttempts = 100;
+constexpr std::size_t kSuffixDigits = 16;
+constexpr std::string_view kSuffixEnd = ".tmp";
 
 // The start of a UTF-8 name, cut before a character rather than inside one.
 std::string headOfName(const std::string& name) {
@@ -24,6 +28,10 @@ std::string headOfName(const std::string& name) {
     std::size_t cut = kNameBytesKept;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     return name.substr(0, cut);
+}
+
+std::string hiddenNameHead(const std::filesystem::path& target) {
+    return "." + headOfName(target.filename().string()) + ".";
 }
 
 std::string randomSuffix() {
@@ -70,13 +78,14 @@ void AtomicReplacement::fail(int errnoValue) {
 
 void AtomicReplacement::createTemporary() {
     const std::filesystem::path folder = target_.parent_path();
-    const std::string head = "." + headOfName(target_.filename().string()) + ".";
+    const std::string head = hiddenNameHead(target_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::filesystem::path candidate = folder / (head + randomSuffix() + ".tmp");
         // 0666 less the umask, like any new file, unless the old file's bits are copied below.
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd.valid() && errno == EEXIST) continue;
         if (!fd.valid()) return fail(errno);
+        holdWhileWriting(fd.get());
         struct stat old {};
         if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
         temporary_ = std::move(candidate);
@@ -103,7 +112,9 @@ std::error_code AtomicReplacement::commit() {
     flushBuffer();
     if (error_) return error_;
     // Closed here rather than by the owner, because a failing close can report a lost write.
+    // A second descriptor keeps the file held until it has its new name.
     const int fd = fd_.release();
+    const UniqueFd holder(::dup(fd));
     if (::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) fail(errno);
     if (error_) return error_;
@@ -120,6 +131,20 @@ std::error_code replaceFileContents(const std::filesystem::path& target, std::st
     AtomicReplacement replacement(target);
     replacement.write(contents);
     return replacement.commit();
+}
+
+bool isReplacementTemporary(const std::filesystem::path& target, std::string_view name) {
+    const std::string head = hiddenNameHead(target);
+    if (name.size() != head.size() + kSuffixDigits + kSuffixEnd.size() || !name.starts_with(head) ||
+        !name.ends_with(kSuffixEnd))
+        return false;
+    const std::string_view digits = name.substr(head.size(), kSuffixDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::vector<std::string> removeAbandonedReplacements(const std::filesystem::path& target) {
+    return removeAbandoned(target.parent_path().empty() ? "." : target.parent_path(),
+                           [&](std::string_view name) { return isReplacementTemporary(target, name); });
 }
 
 }  // namespace kelvane::files

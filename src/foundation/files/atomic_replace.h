@@ -4,12 +4,15 @@
 // file in the same folder (same file system, so the rename is atomic), are flushed to the disk,
 // renamed over the old name, and the folder is flushed so that the rename itself lasts.
 //
-// The new file keeps the permission bits of the file it replaces.
+// The new file keeps the permission bits of the file it replaces. The hidden file is held
+// (see abandoned_files.h) until it has taken the target's name, so that the rest of a killed
+// replacement can be told from one in progress.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "foundation/files/unique_fd.h"
 
@@ -51,5 +54,13 @@ class AtomicReplacement {
 
 // The whole new contents at once.
 std::error_code replaceFileContents(const std::filesystem::path& target, std::string_view contents);
+
+// Whether `name` is that of a hidden file a replacement of `target` makes, exactly:
+// "." + the target's name (its first 200 bytes) + "." + 16 hexadecimal digits + ".tmp".
+bool isReplacementTemporary(const std::filesystem::path& target, std::string_view name);
+
+// Removes the hidden files that replacements of `target` left behind when their process was
+// killed, and returns their names; those of a replacement in progress stay.
+std::vector<std::string> removeAbandonedReplacements(const std::filesystem::path& target);
 
 }  // namespace kelvane::files

@@ -190,6 +190,29 @@ void BusConnection::call(const BusAddress& to, const std::string& method, Array 
     if (!queued) done({{}, "org.freedesktop.DBus.Error.Disconnected", "the bus connection has ended"});
 }
 
+void BusConnection::callWithMessages(const BusAddress& to, const std::string& method,
+                                     std::function<void(sdbus::MethodCall&)> write,
+                                     std::chrono::milliseconds timeout,
+                                     std::function<void(sdbus::MethodReply*, const sdbus::Error*)> read) {
+    auto queued = loop_->post([loop = loop_.get(), to, method, write, timeout, read] {
+        try {
+            auto call = loop->proxyFor(to.destination, to.path).createMethodCall(to.interface, method);
+            write(call);
+            auto handler = [read](sdbus::MethodReply& reply, const sdbus::Error* error) {
+                read(error ? nullptr : &reply, error);
+            };
+            loop->proxyFor(to.destination, to.path)
+                .callMethod(call, std::move(handler), microseconds(timeout));
+        } catch (const sdbus::Error& e) {
+            read(nullptr, &e);
+        }
+    });
+    if (!queued) {
+        const sdbus::Error ended("org.freedesktop.DBus.Error.Disconnected", "the bus connection has ended");
+        read(nullptr, &ended);
+    }
+}
+
 BusResult BusConnection::callAndWait(const BusAddress& to, const std::string& method, Array arguments,
                                      std::chrono::milliseconds timeout) {
     auto outcome = std::make_shared<std::promise<BusResult>>();
@@ -226,22 +249,36 @@ void BusConnection::unsubscribe(Id subscription) {
     runOnBusThread([&] { loop_->subscriptions.erase(subscription); });
 }
 
+namespace {
+
+// A number the bus keeps about a connection (its process or user id); nullopt when it does not know.
+std::optional<std::uint32_t> askBusAbout(BusLoop& loop, const char* question, const std::string& uniqueName) {
+    try {
+        auto& bus = loop.proxyFor("org.freedesktop.DBus", "/org/freedesktop/DBus");
+        auto call = bus.createMethodCall("org.freedesktop.DBus", question);
+        call << uniqueName;
+        auto reply = bus.callMethod(call, microseconds(std::chrono::milliseconds(2000)));
+        std::uint32_t value = 0;
+        reply >> value;
+        return value;
+    } catch (const sdbus::Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 std::optional<int> BusConnection::processIdOf(const std::string& uniqueName) {
-    std::optional<int> pid;
-    runOnBusThread([&] {
-        try {
-            auto& bus = loop_->proxyFor("org.freedesktop.DBus", "/org/freedesktop/DBus");
-            auto call = bus.createMethodCall("org.freedesktop.DBus", "GetConnectionUnixProcessID");
-            call << uniqueName;
-            auto reply = bus.callMethod(call, microseconds(std::chrono::milliseconds(2000)));
-            std::uint32_t value = 0;
-            reply >> value;
-            pid = static_cast<int>(value);
-        } catch (const sdbus::Error&) {
-            pid.reset();
-        }
-    });
-    return pid;
+    std::optional<std::uint32_t> pid;
+    runOnBusThread([&] { pid = askBusAbout(*loop_, "GetConnectionUnixProcessID", uniqueName); });
+    if (!pid) return std::nullopt;
+    return static_cast<int>(*pid);
+}
+
+std::optional<std::uint32_t> BusConnection::userIdOf(const std::string& uniqueName) {
+    std::optional<std::uint32_t> uid;
+    runOnBusThread([&] { uid = askBusAbout(*loop_, "GetConnectionUnixUser", uniqueName); });
+    return uid;
 }
 
 }  // namespace kelvane::platform::dbus

@@ -19,6 +19,12 @@
 
 #include "foundation/value.h"
 
+namespace sdbus {
+class MethodCall;
+class MethodReply;
+class Error;
+}  // namespace sdbus
+
 namespace kelvane::platform::dbus {
 
 // A bus that cannot be reached, a name that cannot be owned, a call that failed.
@@ -122,6 +128,11 @@ class BusConnection {
     // org.freedesktop.DBus.Error.NoReply).
     void call(const BusAddress& to, const std::string& method, Array arguments,
               std::chrono::milliseconds timeout, std::function<void(BusResult)> done);
+    // A call whose arguments or answer have no Value (a struct): `write` fills in the arguments,
+    // `read` takes the answer or the error; both run on the bus thread.
+    void callWithMessages(const BusAddress& to, const std::string& method,
+                          std::function<void(sdbus::MethodCall&)> write, std::chrono::milliseconds timeout,
+                          std::function<void(sdbus::MethodReply* reply, const sdbus::Error* error)> read);
     // The same, waiting for the outcome. Never call it on the bus thread.
     BusResult callAndWait(const BusAddress& to, const std::string& method, Array arguments,
                           std::chrono::milliseconds timeout);
@@ -135,6 +146,8 @@ class BusConnection {
     // The process id of a connection on this bus, asked of the bus itself; nullopt when the bus
     // does not know it (a peer that has gone).
     std::optional<int> processIdOf(const std::string& uniqueName);
+    // The user id a connection on this bus runs as, asked of the bus; nullopt when unknown.
+    std::optional<std::uint32_t> userIdOf(const std::string& uniqueName);
 
     // Runs task on the bus thread and waits for it (at once when called on the bus thread).
     void runOnBusThread(const std::function<void()>& task);

@@ -35,8 +35,13 @@ size_t completeTypes(const std::string& signature) {
 class BusClientConnection : public IpcConnection {
   public:
     BusClientConnection(BusConnection& bus, const BusService& service, std::string peer,
-                        std::optional<int> pid)
-        : bus_(bus), service_(service), peer_(std::move(peer)), pid_(pid), name_(processNameOf(pid)) {}
+                        std::optional<int> pid, std::optional<std::uint32_t> uid)
+        : bus_(bus),
+          service_(service),
+          peer_(std::move(peer)),
+          pid_(pid),
+          uid_(uid),
+          name_(processNameOf(pid)) {}
 
     void send(const std::string& selector, Array arguments, ReplyHandler reply) override {
         const auto* method = service_.clientMethodForSelector(selector);
@@ -52,12 +57,15 @@ class BusClientConnection : public IpcConnection {
     void invalidate() override { invalid_ = true; }
     int processIdentifier() const override { return pid_.value_or(-1); }
     std::optional<std::string> processName() const override { return name_; }
+    std::optional<std::uint32_t> userIdentifier() const override { return uid_; }
+    std::string busName() const override { return peer_; }
 
   private:
     BusConnection& bus_;
     const BusService& service_;
     std::string peer_;
     std::optional<int> pid_;
+    std::optional<std::uint32_t> uid_;
     std::optional<std::string> name_;
     std::atomic<bool> invalid_{false};
 };
@@ -117,8 +125,8 @@ BusListener::Client& BusListener::clientFor(const std::string& sender) {
     if (it != clients_.end()) return *it->second;
     auto client = std::make_unique<Client>();
     client->queue = dispatcher_.makeSerialQueue(service_.busName + " " + sender);
-    auto connection =
-        std::make_shared<BusClientConnection>(ipc_.bus(), service_, sender, ipc_.bus().processIdOf(sender));
+    auto connection = std::make_shared<BusClientConnection>(
+        ipc_.bus(), service_, sender, ipc_.bus().processIdOf(sender), ipc_.bus().userIdOf(sender));
     client->accepted = accept_ && accept_(connection, client->serve);
     return *clients_.emplace(sender, std::move(client)).first->second;
 }
@@ -137,16 +145,17 @@ void BusListener::serve(BusCall call, BusReply reply) {
         return;
     }
     IpcConnection::ReplyHandler answer;
-    if (method->outSignature.empty()) {
+    if (method->outSignature.empty() && !method->answeredByService) {
         reply.answer({});  // an operation without a reply is acknowledged on arrival
     } else {
-        answer = [reply, member = method->member,
-                  expected = completeTypes(method->outSignature)](Array values) {
-            if (values.size() == expected)
-                reply.answer(std::move(values));
-            else
-                reply.fail("org.freedesktop.DBus.Error.Failed", "the service has no answer to " + member);
-        };
+        answer = IpcReply(
+            [reply, member = method->member, expected = completeTypes(method->outSignature)](Array values) {
+                if (values.size() == expected)
+                    reply.answer(std::move(values));
+                else
+                    reply.fail("org.freedesktop.DBus.Error.Failed", "the service has no answer to " + member);
+            },
+            [reply](IpcError error) { reply.fail(error.name, error.message); });
     }
     client.queue->async([serve = client.serve, selector = method->selector,
                          arguments = std::move(call.arguments),

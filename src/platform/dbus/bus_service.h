@@ -15,6 +15,10 @@ struct BusServiceMethod {
     std::vector<std::string> inNames;
     std::string outSignature;
     std::vector<std::string> outNames;
+    // Whether the caller's answer waits for the service even when the method returns nothing:
+    // for a service that checks the caller first, so that a refusal reaches the caller as an
+    // error. Otherwise such a call is acknowledged on arrival.
+    bool answeredByService = false;
 };
 
 struct BusServiceSignal {
@@ -42,5 +46,7 @@ struct BusService {
 
 // The agent's service on the session bus.
 const BusService& agentBusService();
+// The privileged helper's service on the system bus.
+const BusService& helperBusService();
 
 }  // namespace kelvane::platform::dbus

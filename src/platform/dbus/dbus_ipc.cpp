@@ -9,8 +9,9 @@ namespace kelvane::platform::dbus {
 namespace {
 
 const BusService* knownService(const std::string& serviceName) {
-    const auto& agent = agentBusService();
-    return serviceName == agent.serviceName ? &agent : nullptr;
+    for (const auto* service : {&agentBusService(), &helperBusService()})
+        if (serviceName == service->serviceName) return service;
+    return nullptr;
 }
 
 }  // namespace

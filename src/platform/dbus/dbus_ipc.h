@@ -23,7 +23,7 @@ class DbusIpc : public Ipc {
             std::function<void(const std::string& problem)> serviceLost);
     ~DbusIpc() override;
 
-    // For a service this system knows (the agent's); throws std::invalid_argument otherwise.
+    // For a service this system knows (the agent's, the helper's); throws std::invalid_argument otherwise.
     std::unique_ptr<IpcListener> makeListener(const std::string& serviceName) override;
     // Emits the signal that stands for the notification on the object of a listening service.
     void postNotification(const std::string& name) override;

@@ -2,6 +2,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
+
 namespace kelvane::platform::dbus {
 
 namespace {
@@ -23,7 +25,21 @@ void writeDictionary(sdbus::Message& message, const Dictionary& dictionary) {
     message.closeContainer();
 }
 
+// A buffer (every element a u8: a sector, a log page) goes as "ay", as D-Bus carries bytes; it
+// reads back as the same array of u8.
+bool isByteArray(const Array& array) {
+    return !array.empty() && std::all_of(array.begin(), array.end(),
+                                         [](const Value& v) { return v.type() == Value::Type::U8; });
+}
+
 void writeArray(sdbus::Message& message, const Array& array) {
+    if (isByteArray(array)) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(array.size());
+        for (const auto& element : array) bytes.push_back(*element.get<std::uint8_t>());
+        message << bytes;
+        return;
+    }
     message.openContainer("v");
     for (const auto& element : array) writeVariant(message, element);
     message.closeContainer();
@@ -206,7 +222,7 @@ std::string signatureOf(const Value& value) {
         case T::String:
             return "s";
         case T::Array:
-            return kArray;
+            return isByteArray(*value.array()) ? "ay" : kArray;
         case T::Null:
         case T::Dictionary:
             return kDictionary;

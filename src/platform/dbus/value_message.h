@@ -1,7 +1,7 @@
 #pragma once
 // Values on the bus: a Value goes into a D-Bus message with the type its width and sign name
-// (u16 as "q", i64 as "x", …), dictionaries as "a{sv}" and arrays as "av", so a record read
-// back equals the one sent, type for type.
+// (u16 as "q", i64 as "x", …), dictionaries as "a{sv}" and arrays as "av" (but an array of u8
+// only, a buffer of bytes, as "ay"), so a record read back equals the one sent, type for type.
 //
 // Two D-Bus types have no Value of their own: an i16 ("n") reads as an i32 and a float goes out
 // as a double ("d"). Object paths and signatures read as text. A dictionary whose keys are not
@@ -23,7 +23,7 @@ class BusValueError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The D-Bus signature of one value: "b", "y", "q", "u", "t", "i", "x", "d", "s", "a{sv}", "av".
+// The D-Bus signature of one value: "b", "y", "q", "u", "t", "i", "x", "d", "s", "a{sv}", "av", "ay".
 // A null value has none on the bus; it is sent as an empty dictionary.
 std::string signatureOf(const Value& value);
 // The signature of a whole argument list.

@@ -23,9 +23,10 @@ std::shared_ptr<dbus::BusLoop> startSessionBusLoop() {
 
 }  // namespace
 
-DbusDesktop::DbusDesktop(PostToMain post, LogLine log, std::string iconThemePath)
+DbusDesktop::DbusDesktop(PostToMain post, LogLine log, std::string iconThemePath, IconPixmapFolder pixmaps)
     : loop_(startSessionBusLoop()),
-      statusBar_(std::make_unique<DbusStatusBar>(loop_, post, log, std::move(iconThemePath))),
+      statusBar_(
+          std::make_unique<DbusStatusBar>(loop_, post, log, std::move(iconThemePath), std::move(pixmaps))),
       notifications_(std::make_unique<FreedesktopNotifications>(loop_, post, log, kNotificationIcon)) {}
 
 DbusDesktop::~DbusDesktop() {

@@ -30,29 +30,25 @@ StatusNotifierObject::StatusNotifierObject(sdbus::IConnection& connection,
     object_->registerProperty("Category").onInterface(kItemInterface).withGetter(text("Hardware"));
     object_->registerProperty("Id").onInterface(kItemInterface).withGetter(text("kelvane-agent"));
     object_->registerProperty("Title").onInterface(kItemInterface).withGetter(text(kTitle));
-    object_->registerProperty("Status").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return statusOf(*state);
-    });
+    // Properties that change are read from the shared state under its lock.
+    auto fromState = [&](const char* name, auto read) {
+        object_->registerProperty(name).onInterface(kItemInterface).withGetter([state, read] {
+            std::lock_guard lock(state->mutex);
+            return read(*state);
+        });
+    };
+    fromState("Status", [](const TrayState& s) { return statusOf(s); });
     object_->registerProperty("WindowId").onInterface(kItemInterface).withGetter([] {
         return std::uint32_t{0};
     });
-    object_->registerProperty("IconName").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->iconName;
+    fromState("IconName", [](const TrayState& s) { return s.iconName; });
+    fromState("IconThemePath", [](const TrayState& s) { return s.iconThemePath; });
+    fromState("AttentionIconName", [](const TrayState& s) { return s.attentionIconName; });
+    fromState("IconPixmap", [](const TrayState& s) { return s.iconPixmap; });
+    fromState("AttentionIconPixmap", [](const TrayState& s) { return s.attentionIconPixmap; });
+    object_->registerProperty("OverlayIconPixmap").onInterface(kItemInterface).withGetter([] {
+        return std::vector<IconPixmap>{};
     });
-    object_->registerProperty("IconThemePath").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->iconThemePath;
-    });
-    object_->registerProperty("AttentionIconName").onInterface(kItemInterface).withGetter([state] {
-        std::lock_guard lock(state->mutex);
-        return state->attentionIconName;
-    });
-    for (const char* pixmaps : {"IconPixmap", "AttentionIconPixmap", "OverlayIconPixmap"})
-        object_->registerProperty(pixmaps).onInterface(kItemInterface).withGetter([] {
-            return std::vector<IconPixmap>{};
-        });
     object_->registerProperty("OverlayIconName").onInterface(kItemInterface).withGetter(text(""));
     object_->registerProperty("AttentionMovieName").onInterface(kItemInterface).withGetter(text(""));
     object_->registerProperty("ToolTip").onInterface(kItemInterface).withGetter([state] {
@@ -118,6 +114,11 @@ void StatusNotifierObject::iconChanged() {
     object_->emitSignal("NewIcon").onInterface(kItemInterface);
     object_->emitSignal("NewAttentionIcon").onInterface(kItemInterface);
     object_->emitSignal("NewToolTip").onInterface(kItemInterface);
+}
+
+void StatusNotifierObject::pixelsChanged() {
+    object_->emitSignal("NewIcon").onInterface(kItemInterface);
+    object_->emitSignal("NewAttentionIcon").onInterface(kItemInterface);
 }
 
 void StatusNotifierObject::statusChanged(const std::string& status) {

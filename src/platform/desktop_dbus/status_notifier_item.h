@@ -23,6 +23,7 @@ class StatusNotifierObject {
     const std::string& serviceName() const { return serviceName_; }
     // Tell the tray what changed (bus thread).
     void iconChanged();
+    void pixelsChanged();  // a frame of the pulse: the icons' pixels alone
     void statusChanged(const std::string& status);
 
   private:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/desktop_dbus/bus_types.h"
@@ -18,6 +19,8 @@ struct TrayState {
     std::mutex mutex;
     std::string iconName;
     std::string attentionIconName;
+    // The same icons as pixels, for trays that draw those; while pulsing both hold the frame.
+    std::vector<IconPixmap> iconPixmap, attentionIconPixmap;
     bool needsAttention = false;
     std::string iconThemePath;
     DbusMenuNode menu;

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "machine_fixture.h"
 #include "offscreen_qt_test.h"
 #include "recording_agent.h"
 #include "widget/qt/agent_bus.h"
@@ -74,6 +75,49 @@ TEST_F(AgentBusTest, WidgetsReloadFromTheAgentRedrawsAndClicksReachTheAgent) {
     for (int i = 0; i < 50 && agent.opened.isEmpty(); ++i) QTest::qWait(100);
     EXPECT_EQ(agent.opened, QStringList{"widget-deeplink://"});
 }
+
+#ifdef KELVANE_AGENT_BINARY
+// The real agent on the simulated computer: its reload requests redraw the window, and a click
+// reaches its URL handling.
+TEST_F(AgentBusTest, TheRealAgentsReloadsRedrawTheWindowAndAClickReachesIt) {
+    const auto root = file.parent_path() / "agent";
+    const auto agentFile =
+        root / "Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json";
+    // A USB stick arrives three seconds in: a second table, a second reload.
+    const auto machine = ::kelvane::testing::writeChangedMachine(
+        KELVANE_SOURCE_DIR "/fixtures/machines/arrivals.json", "widget-bus",
+        [](nlohmann::json& m) { m["events"][0]["at"] = 3; });
+    auto widgetBus = connect("widget");
+    WidgetWindow window(Family::Large, agentFile, agentLinkOpener(widgetBus));
+    ASSERT_TRUE(subscribeToWidgetsReload(widgetBus, window));
+    QSignalSpy reloaded(&window, &WidgetWindow::reloaded);
+
+    QProcess agent;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    agent.setProcessEnvironment(environment);
+    agent.start(KELVANE_AGENT_BINARY, {"--desktop", "dbus", "--root", QString::fromStdString(root.string()),
+                                       "--machine", QString::fromStdString(machine.string())});
+    for (int i = 0; i < 200 && reloaded.count() < 2; ++i) QTest::qWait(50);
+    std::filesystem::remove(machine);
+    EXPECT_GE(reloaded.count(), 2) << "the first enumeration and the arrival each ask for a reload";
+    EXPECT_FALSE(window.layout().rows.empty()) << "the window shows the drives of the agent's file";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      widgetGeometry(window.layout())[0].cells[0].ringCentre.toPoint());
+    QByteArray errors;
+    for (int i = 0; i < 100 && !errors.contains("(widget-deeplink://)"); ++i) {
+        QTest::qWait(50);
+        errors += agent.readAllStandardError();
+    }
+    EXPECT_TRUE(errors.contains("(widget-deeplink://)\n")) << errors.toStdString();
+    agent.terminate();
+    EXPECT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitCode(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace kelvane::widget
