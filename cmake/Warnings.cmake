@@ -9,6 +9,9 @@ endfunction()
 # The headers of the module in the current folder (its subfolders too, unless they are modules
 # of their own), linked under include_root with their paths below src/, so that
 # "platform/sim/sim_computer.h" is found there and nothing of another module is.
+# Headers are found by a glob, unlike sources (which every CMakeLists.txt lists): nothing is
+# compiled from this list, it only mirrors the folder so that includes resolve, and a hand-kept
+# copy of it would repeat every header name in a second place to forget one.
 function(kelvane_module_headers include_root)
   file(RELATIVE_PATH module ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   file(REMOVE_RECURSE ${include_root})
@@ -55,11 +58,21 @@ function(kelvane_link target)
   endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest.
+# Test cases that run code on several threads, by the words their names carry (a gtest filter):
+# they get the CTest label "concurrency", and scripts/test.sh runs that label again under
+# ThreadSanitizer (`ctest -L concurrency`). Name a new such test accordingly.
+set(KELVANE_CONCURRENCY_TESTS
+    "*Concurren*:*Race*:*Thread*:*Dispatch*:*VirtualClock*:*EventLog*:*BusConnection*:*ValueOnBus*:*IconPulse*:*DesktopOnBus*")
+
+# A GoogleTest executable registered with CTest, its concurrency cases labelled.
 function(kelvane_test target)
   add_executable(${target} ${ARGN})
   kelvane_warnings(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${KELVANE_CONCURRENCY_TESTS}"
+                       PROPERTIES ${environment} LABELS concurrency)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${KELVANE_CONCURRENCY_TESTS}"
+                       PROPERTIES ${environment})
 endfunction()

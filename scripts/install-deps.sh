@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-svg-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl
   clang libclang-rt-14-dev
+  clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do

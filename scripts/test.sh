@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite, then the concurrency tests
-# again under ThreadSanitizer. Set KELVANE_SKIP_TSAN=1 to skip the second pass.
+# Installs what is needed, checks the formatting, builds, and runs the whole test suite; then the
+# concurrency tests again under ThreadSanitizer; then the whole suite again under AddressSanitizer
+# + UBSan (clang), and every fuzz target for a short, bounded time on that same build.
+# KELVANE_SKIP_TSAN=1 and KELVANE_SKIP_ASAN=1 skip those passes; KELVANE_FUZZ_SECONDS sets the time
+# per fuzz target (20 by default, 0 skips the fuzzing). Each pass prints how long it took.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 [ -x "$here/tools/qemu/setup.sh" ] && bash "$here/tools/qemu/setup.sh" || true
 
+# A formatting slip fails the run at its end, after the tests have had their say.
+format_status=0
+bash "$here/scripts/check-format.sh" "$here" || format_status=1
+
+started=$SECONDS
 bash "$here/scripts/build.sh" "$here/build" -DKELVANE_BUILD_BENCH=OFF
 (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
+echo "test.sh: build and suite took $((SECONDS - started)) s"
 
 if [ "${KELVANE_SKIP_TSAN:-0}" != 1 ]; then
-  # Only the suites that hold the concurrency tests are built a second time.
+  started=$SECONDS
+  # Only the suites that hold the tests labelled "concurrency" (cmake/Warnings.cmake says which
+  # they are) are built a second time.
   bash "$here/scripts/build.sh" "$here/build-tsan" -DKELVANE_SANITIZER=thread -DKELVANE_BUILD_BENCH=OFF \
     --target foundation_tests agent_tests drivedb_tests eventlog_tests driveaccess_tests dbus_tests desktop_dbus_tests
   (cd "$here/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-     ctest --output-on-failure -j2 --timeout 300 -LE qemu -R 'Concurren|Race|Thread|Dispatch|VirtualClock|EventLog|BusConnection|ValueOnBus|IconPulse|DesktopOnBus')
+     ctest --output-on-failure -j2 --timeout 300 -L concurrency -LE qemu)
+  echo "test.sh: ThreadSanitizer pass took $((SECONDS - started)) s"
 fi
+
+if [ "${KELVANE_SKIP_ASAN:-0}" != 1 ]; then
+  # The whole suite but the QEMU guest, which boots a virtual machine for a minute of CPU.
+  started=$SECONDS
+  bash "$here/scripts/build-asan.sh" "$here/build-asan"
+  (cd "$here/build-asan" && ASAN_OPTIONS="detect_leaks=1" \
+     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+     ctest --output-on-failure -j2 --timeout 600 -LE qemu)
+  echo "test.sh: AddressSanitizer + UBSan pass took $((SECONDS - started)) s"
+  if [ "${KELVANE_FUZZ_SECONDS:-20}" != 0 ]; then
+    started=$SECONDS
+    KELVANE_ASAN_BUILD="$here/build-asan" bash "$here/scripts/fuzz.sh" "${KELVANE_FUZZ_SECONDS:-20}"
+    echo "test.sh: fuzzing took $((SECONDS - started)) s"
+  fi
+fi
+exit "$format_status"

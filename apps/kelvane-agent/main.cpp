@@ -248,7 +248,8 @@ kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) 
 int runSim(const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher(clockMode(options));
-    const auto machine = options.machine.empty() ? platform::sim::defaultMachineFixture() : options.machine;
+    const auto machine =
+        options.machine.empty() ? platform::sim::defaultMachineFixture(KELVANE_SOURCE_DIR) : options.machine;
     std::unique_ptr<platform::sim::SimComputer> computer;
     try {
         computer = platform::sim::SimComputer::load(machine, options.root, dispatcher);

@@ -121,7 +121,8 @@ int serveOnDesktop(kelvane::daemon::HelperWorld world, const HelperOptions& opti
 int runSim(const HelperOptions& options, TerminationSignals& signals) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher;
-    const auto machine = options.machine.empty() ? platform::sim::defaultMachineFixture() : options.machine;
+    const auto machine =
+        options.machine.empty() ? platform::sim::defaultMachineFixture(KELVANE_SOURCE_DIR) : options.machine;
     std::unique_ptr<platform::sim::SimComputer> computer;
     try {
         computer = platform::sim::SimComputer::load(machine, options.root, dispatcher);

@@ -66,8 +66,8 @@ TEST(AgentKillTest, KillNineDuringTheWriteLeavesTheOldOrTheNewFileWhole) {
         const int pid = spawnQuietly(
             {KELVANE_AGENT_PATH, "--root", root.string(), "--machine", fixture.string(), "--run-for", "60"});
         // Killed at once, or a few milliseconds into the write.
-        const bool created = watch.await(".drivedb.h.", pid,
-                                           std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        const bool created =
+            watch.await(".drivedb.h.", pid, std::chrono::steady_clock::now() + std::chrono::seconds(60));
         if (created) std::this_thread::sleep_for(std::chrono::milliseconds(4 * attempt));
         ::kill(pid, SIGKILL);
         int status = 0;

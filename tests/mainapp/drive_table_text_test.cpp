@@ -9,14 +9,16 @@ namespace kelvane::mainapp {
 namespace {
 
 Value drive(const std::string& model, std::optional<std::int64_t> life) {
-    Dictionary record{{"Drive Model", Value(model)}, {"Drive SN", Value("SN-" + model)},
+    Dictionary record{{"Drive Model", Value(model)},
+                      {"Drive SN", Value("SN-" + model)},
                       {"Drive Connection", Value("SATA")}};
     if (life) record["Drive LifeRemaining"] = Value::i64(*life);
     return Value(record);
 }
 
 TEST(DriveTableTextTest, HealthFollowsLifeAndThreshold) {
-    Dictionary drives{{"disk0", drive("Worn", 5)}, {"disk1", drive("Fine", 6)}, {"disk2", drive("Silent", {})}};
+    Dictionary drives{
+        {"disk0", drive("Worn", 5)}, {"disk1", drive("Fine", 6)}, {"disk2", drive("Silent", {})}};
     EXPECT_EQ(driveTableText(drives, 5),
               "DISK   MODEL   SERIAL     CONNECTION  LIFE  HEALTH\n"
               "disk0  Worn    SN-Worn    SATA        5%    low\n"

@@ -114,7 +114,7 @@ std::error_code AtomicReplacement::commit() {
     // Closed here rather than by the owner, because a failing close can report a lost write.
     // A second descriptor keeps the file held until it has its new name.
     const int fd = fd_.release();
-    const UniqueFd holder(::dup(fd));
+    const UniqueFd holder(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) fail(errno);
     if (error_) return error_;

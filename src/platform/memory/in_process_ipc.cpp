@@ -8,7 +8,8 @@ namespace {
 
 class InProcessListener : public IpcListener {
   public:
-    InProcessListener(InProcessIpc& ipc, std::string serviceName) : ipc_(ipc), serviceName_(std::move(serviceName)) {}
+    InProcessListener(InProcessIpc& ipc, std::string serviceName)
+        : ipc_(ipc), serviceName_(std::move(serviceName)) {}
     ~InProcessListener() override {
         if (resumed_) ipc_.stopListening(serviceName_);
     }
@@ -77,7 +78,7 @@ void InProcessIpc::stopListening(const std::string& serviceName) {
 }
 
 std::shared_ptr<IpcConnection> InProcessIpc::connect(const std::string& serviceName, InProcessPeer peer,
-                                               IpcListener::RequestHandler exported) {
+                                                     IpcListener::RequestHandler exported) {
     IpcListener::AcceptHandler accept;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_computer.h"
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/fixture_error.h"
@@ -30,14 +32,10 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
     return computer;
 }
 
-std::filesystem::path defaultMachineFixture() {
-    if (const char* dir = std::getenv("KELVANE_SOURCE_DIR"))
-        return std::filesystem::path(dir) / "fixtures/machines/default.json";
-#ifdef KELVANE_SOURCE_DIR
-    return std::filesystem::path(KELVANE_SOURCE_DIR) / "fixtures/machines/default.json";
-#else
-    return "fixtures/machines/default.json";
-#endif
+std::filesystem::path defaultMachineFixture(const std::filesystem::path& sourceDir) {
+    const char* fromEnvironment = std::getenv("KELVANE_SOURCE_DIR");
+    const std::filesystem::path tree = fromEnvironment ? std::filesystem::path(fromEnvironment) : sourceDir;
+    return tree / "fixtures/machines/default.json";
 }
 
 }  // namespace kelvane::platform::sim

@@ -40,7 +40,8 @@ class SimComputer {
     Platform platform_;
 };
 
-// The shipped default computer, found from the source tree or beside the installed program.
-std::filesystem::path defaultMachineFixture();
+// The shipped default computer in the source tree: the one KELVANE_SOURCE_DIR names in the
+// environment, else `sourceDir`, which the program passes in (a library holds no build paths).
+std::filesystem::path defaultMachineFixture(const std::filesystem::path& sourceDir);
 
 }  // namespace kelvane::platform::sim
