@@ -104,7 +104,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     startDatabaseUpdate();
 
-    observeDevicesMatching(platform::propertyMatching({{"Whole", Value(true)}}));
+    observeDevicesMatching(platform::wholeMediaMatching());
 
     tsLog::entry("AGT enumerate drives...");
     enumerateInitialDrives();
