@@ -50,4 +50,8 @@ if [ "${KELVANE_SKIP_ASAN:-0}" != 1 ]; then
     echo "test.sh: fuzzing took $((SECONDS - started)) s"
   fi
 fi
+if [ "$format_status" != 0 ]; then
+  echo "test.sh: every test passed, but some files are not clang-formatted (see the start of this log);" \
+       "scripts/check-format.sh names them" >&2
+fi
 exit "$format_status"

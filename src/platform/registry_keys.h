@@ -1,7 +1,8 @@
 #pragma once
 // The names the drive code looks up in the registry and in Disk Arbitration descriptions, each
-// spelled once (as character arrays, so they serve as std::string and std::string_view alike). Both worlds publish them and the core reads them, so a typo here is a drive
-// that is never found; keep them exact and case-sensitive.
+// spelled once (as character arrays, so they serve as std::string and std::string_view alike). Both worlds
+// publish them and the core reads them, so a typo here is a drive that is never found; keep them exact and
+// case-sensitive.
 
 namespace kelvane::platform::reg {
 
