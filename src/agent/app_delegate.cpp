@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "agent/agent_names.h"
+#include "agent/diagnostic_report.h"
 #include "eventlog/ts_log.h"
 
 namespace kelvane::agent {
@@ -69,6 +70,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     report_group_ = std::make_unique<dispatch::Group>(dispatcher_);
     report_q_ = dispatcher_.makeSerialQueue(names::kReportQueue);
     report_q2_ = dispatcher_.makeSerialQueue(names::kReportQueue2);
+    makeDiagnosticReport();
 
     statusBar_ = &platform_.statusBar->createStatusItem();
     statusBar_->setImage(names::kMenuIcon, /*isTemplate=*/true, 16, 16);

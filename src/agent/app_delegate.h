@@ -21,6 +21,8 @@
 
 namespace kelvane::agent {
 
+class DiagnosticReport;
+
 class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNotificationsDelegate {
   public:
     // Builds a drive record from a BSD name, or nothing for a drive the agent does not show.
@@ -107,8 +109,12 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void menuDidClose() override;
     void menuWillHighlightItem(std::int32_t itemId) override;
     void menuItemChosen(std::int32_t itemId) override;
-    void sendReport();
     void quitFromMenu();
+
+    // The diagnostic report: started from the menu or a client, collected in the background,
+    // its progress shown in the menu while it runs.
+    void sendReport();
+    bool reportRunning() const;
 
     std::optional<Dictionary> infoDrive(const std::string& bsd) const;
 
@@ -139,6 +145,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void startDatabaseUpdate();
     bool mainApplicationIsRunning() const;
     void updateTimerFired();
+    void makeDiagnosticReport();
+    void showReportProgress(const std::optional<platform::ReportProgress>& progress);
 
     platform::Platform& platform_;
     dispatch::Dispatcher& dispatcher_;
@@ -172,6 +180,7 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     std::mutex widgetFileMutex_;
     std::shared_ptr<drivedb::DriveDatabase> driveDatabase_;
     std::unique_ptr<drivedb::DatabaseUpdater> databaseUpdater_;
+    std::unique_ptr<DiagnosticReport> report_;  // made at start-up; main thread
 };
 
 }  // namespace kelvane::agent

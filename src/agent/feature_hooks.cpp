@@ -4,13 +4,4 @@
 #include "agent/app_delegate.h"
 #include "eventlog/ts_log.h"
 
-namespace kelvane::agent {
-
-void AppDelegate::cancelReport() {}  // diagnostic report
-
-// Commands of the status menu whose features are still to come: the choice is logged.
-void AppDelegate::sendReport() {  // diagnostic report
-    tsLog::entry("AGT menu Send a Report...");
-}
-
-}  // namespace kelvane::agent
+namespace kelvane::agent {}  // namespace kelvane::agent

@@ -49,6 +49,13 @@ StatusMenu StatusMenu::withFixedItems() {
     menu.add(command("Open Kelvane…", MenuCommand::LaunchApplication));
     menu.add(command("Check for Updates…", MenuCommand::CheckForUpdateNow));
     menu.add(command("Send a Report…", MenuCommand::SendReport));
+    auto progress = command("Collecting…", MenuCommand::None);
+    progress.enabled = false;
+    progress.hidden = true;
+    menu.reportProgressItemId_ = menu.add(std::move(progress));
+    auto cancel = command("Cancel Report", MenuCommand::CancelReport);
+    cancel.hidden = true;
+    menu.cancelReportItemId_ = menu.add(std::move(cancel));
     auto quit = command("Quit Kelvane Agent", MenuCommand::Quit);
     quit.hidden = true;
     menu.optionalItemId_ = menu.add(std::move(quit));

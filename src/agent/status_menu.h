@@ -5,7 +5,8 @@
 //
 // Layout, top to bottom: the commands (open the main application, check for updates, send a
 // report, and the optional "Quit" shown only while Option/Alt is held), a separator, "No Flash
-// Drives Found", then the drive items. Every fixed item has tag 0, so drive items, ordered by
+// Drives Found", then the drive items. While a report runs, its progress and a command that
+// cancels it follow the report command. Every fixed item has tag 0, so drive items, ordered by
 // tag, always follow them.
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 namespace kelvane::agent {
 
-enum class MenuCommand { None, LaunchApplication, CheckForUpdateNow, SendReport, Quit };
+enum class MenuCommand { None, LaunchApplication, CheckForUpdateNow, SendReport, CancelReport, Quit };
 
 inline constexpr std::string_view kNoDrivesTitle = "No Flash Drives Found";
 inline constexpr std::string_view kDriveSubmenuTitle = "TestSubMenu";
@@ -48,6 +49,8 @@ class StatusMenu {
     StatusMenuItem* itemWithId(std::int32_t id);
     StatusMenuItem* itemWithTitle(std::string_view title);
     StatusMenuItem* optionalItem() { return itemWithId(optionalItemId_); }
+    StatusMenuItem* reportProgressItem() { return itemWithId(reportProgressItemId_); }
+    StatusMenuItem* cancelReportItem() { return itemWithId(cancelReportItemId_); }
     // The first item whose represented object is the drive with this BSD name.
     std::optional<std::size_t> indexOfDrive(std::string_view bsd) const;
     bool hasDriveItems() const;
@@ -70,6 +73,8 @@ class StatusMenu {
     std::vector<StatusMenuItem> items_;
     std::int32_t nextId_ = 1;
     std::int32_t optionalItemId_ = 0;
+    std::int32_t reportProgressItemId_ = 0;
+    std::int32_t cancelReportItemId_ = 0;
 };
 
 // The tag a drive item gets: its unit number + 4096 with a life value, + 4352 without, so

@@ -86,6 +86,9 @@ void AppDelegate::menuItemChosen(std::int32_t itemId) {
         case MenuCommand::SendReport:
             sendReport();
             break;
+        case MenuCommand::CancelReport:
+            cancelReport();
+            break;
         case MenuCommand::Quit:
             quitFromMenu();
             break;

@@ -21,6 +21,9 @@ class Paths {
     virtual std::filesystem::path widgetDataFile() const = 0;
     virtual std::filesystem::path reportFolder() const = 0;
     virtual std::filesystem::path reportArchive() const = 0;
+    // The service manager's own log file, which a diagnostic report carries along ("" when the
+    // system keeps none as a file).
+    virtual std::filesystem::path serviceManagerLogFile() const = 0;
     // The system's log file, where the I/O error scan looks.
     virtual std::filesystem::path systemLogFile() const = 0;
 };

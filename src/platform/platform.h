@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/report_tools.h"
 #include "platform/system_info.h"
 #include "platform/system_log.h"
 
@@ -38,6 +39,11 @@ struct Platform {
     Processes* processes = nullptr;
     SystemLog* systemLog = nullptr;
     Http* http = nullptr;  // none: the computer has no network
+    // The diagnostic report's tools; a report needs all four.
+    Profiler* profiler = nullptr;
+    Archiver* archiver = nullptr;
+    EmailComposer* email = nullptr;
+    ReportWindow* reportWindow = nullptr;
 };
 
 // Wires the services every world keeps as same-named members of one object (the simulated

@@ -11,8 +11,11 @@
 
 #include "agent/app_delegate.h"
 #include "eventlog/ts_log.h"
+#include "platform/archive/zip_archiver.h"
+#include "platform/memory/report_recorders.h"
 #include "platform/registry_tree.h"
 #include "platform/sim/sim_http.h"
+#include "platform/sim/sim_profiler.h"
 #include "platform/sim/sim_software.h"
 
 namespace kelvane::agent::testing {
@@ -31,7 +34,13 @@ struct AgentWorld {
                         nlohmann::json bundle = {{"CFBundleName", "Kelvane Agent"}})
         : root(std::filesystem::temp_directory_path() / ("kelvane-agent-test-" + std::to_string(::getpid()))),
           software(softwareFixture(std::move(defaults), osVersion, std::move(bundle)), root) {
-        platform = platform::Platform{.dispatcher = &dispatcher, .registry = &registry, .http = &http};
+        platform = platform::Platform{.dispatcher = &dispatcher,
+                                      .registry = &registry,
+                                      .http = &http,
+                                      .profiler = &profiler,
+                                      .archiver = &archiver,
+                                      .email = &email,
+                                      .reportWindow = &reportWindow};
         platform::useSoftware(platform, software);
         tsLog::install(log);
     }
@@ -66,7 +75,11 @@ struct AgentWorld {
     dispatch::Dispatcher dispatcher{dispatch::Dispatcher::ClockMode::Virtual};
     std::filesystem::path root;
     platform::sim::SimSoftware software;
-    platform::sim::SimHttp http{dispatcher};  // no network: nothing scripted
+    platform::sim::SimHttp http{dispatcher};              // no network: nothing scripted
+    platform::sim::SimProfiler profiler{dispatcher, {}};  // none installed unless a test scripts one
+    platform::archive::ZipArchiver archiver;
+    platform::memory::RecordingEmailComposer email;
+    platform::memory::RecordingReportWindow reportWindow;
     platform::RegistryTree registry{
         [this](std::function<void()> f) { dispatcher.mainQueue()->async(std::move(f)); }};
     platform::Platform platform;

@@ -150,11 +150,14 @@ TEST(StatusMenuTest, FixedItemsRunTheirCommands) {
         w.item().choose(w.idOf("No Flash Drives Found"));  // dimmed: does nothing
     });
     // Opened, the main application runs: the check goes to it (it has not connected yet, so the
-    // request is dropped).
-    EXPECT_EQ(w.world.messages(), (std::vector<std::string>{
-                                      "AGT menu Open Kelvane...",
-                                      "AGT menu Open Kelvane sts: 1  url: file:///Applications/Kelvane.app/",
-                                      "AGT Check For Updates...", "AGT menu Send a Report..."}));
+    // request is dropped). The report starts.
+    const auto messages = w.world.messages();
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(messages.begin(), messages.begin() + 4),
+        (std::vector<std::string>{"AGT menu Open Kelvane...",
+                                  "AGT menu Open Kelvane sts: 1  url: file:///Applications/Kelvane.app/",
+                                  "AGT Check For Updates...", "AGT send report..."}));
     EXPECT_FALSE(w.world.dispatcher.stopped());
 }
 

@@ -30,6 +30,8 @@ class LinuxPaths : public Paths {
     std::filesystem::path widgetDataFile() const override { return state_ / "widget" / "data.json"; }
     std::filesystem::path reportFolder() const override { return temporary_ / "KelvaneReport"; }
     std::filesystem::path reportArchive() const override { return temporary_ / "KelvaneReport.zip"; }
+    // systemd keeps its log in the journal, which the report's collectors read instead.
+    std::filesystem::path serviceManagerLogFile() const override { return {}; }
     // The kernel's messages as the system logger keeps them: what the I/O error scan reads when
     // there is no journal.
     std::filesystem::path systemLogFile() const override { return "/var/log/kern.log"; }

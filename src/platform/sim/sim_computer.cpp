@@ -20,6 +20,8 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
         json, fixtureFile.parent_path(), [main](std::function<void()> f) { main->async(std::move(f)); });
     computer->http_ =
         std::make_unique<SimHttp>(dispatcher, SimHttp::answersFromFixture(json, fixtureFile.parent_path()));
+    computer->profiler_ = std::make_unique<SimProfiler>(
+        dispatcher, SimProfiler::scriptFromFixture(json, fixtureFile.parent_path()));
     auto& sw = *computer->software_;
     auto& hw = *computer->hardware_;
     computer->platform_ = Platform{.dispatcher = &dispatcher,
@@ -27,7 +29,11 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
                                    .diskArbitration = &hw.diskArbitration(),
                                    .driveNaming = &hw.naming(),
                                    .drivePlugins = &hw.plugins(),
-                                   .http = computer->http_.get()};
+                                   .http = computer->http_.get(),
+                                   .profiler = computer->profiler_.get(),
+                                   .archiver = &computer->archiver_,
+                                   .email = &computer->email_,
+                                   .reportWindow = &computer->reportWindow_};
     useSoftware(computer->platform_, sw);
     return computer;
 }

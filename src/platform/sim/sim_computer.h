@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/archive/zip_archiver.h"
+#include "platform/memory/report_recorders.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_hardware.h"
 #include "platform/sim/sim_http.h"
+#include "platform/sim/sim_profiler.h"
 #include "platform/sim/sim_software.h"
 
 namespace kelvane::platform::sim {
@@ -24,6 +27,11 @@ class SimComputer {
     SimSoftware& software() { return *software_; }
     SimHardware& hardware() { return *hardware_; }
     SimHttp& http() { return *http_; }
+    // The diagnostic report's tools: the scripted profiler, a real zip archiver, and the
+    // e-mail offer and report window kept in memory.
+    SimProfiler& profiler() { return *profiler_; }
+    memory::RecordingEmailComposer& email() { return email_; }
+    memory::RecordingReportWindow& reportWindow() { return reportWindow_; }
     // Puts the fixture's scripted arrivals and removals on the dispatcher's clock; report hears
     // of an event that could not be applied.
     void scheduleEvents(SimHardware::Report report = {}) {
@@ -37,6 +45,10 @@ class SimComputer {
     std::unique_ptr<SimSoftware> software_;
     std::unique_ptr<SimHardware> hardware_;
     std::unique_ptr<SimHttp> http_;
+    std::unique_ptr<SimProfiler> profiler_;
+    archive::ZipArchiver archiver_;
+    memory::RecordingEmailComposer email_;
+    memory::RecordingReportWindow reportWindow_;
     Platform platform_;
 };
 

@@ -33,6 +33,9 @@ std::filesystem::path SimPaths::reportFolder() const {
 std::filesystem::path SimPaths::reportArchive() const {
     return under("/tmp/KelvaneReport.zip");
 }
+std::filesystem::path SimPaths::serviceManagerLogFile() const {
+    return under("/private/var/log/com.apple.xpc.launchd/launchd.log");
+}
 std::filesystem::path SimPaths::systemLogFile() const {
     return under("/var/log/system.log");
 }

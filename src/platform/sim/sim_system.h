@@ -22,6 +22,7 @@ class SimPaths : public Paths {
     std::filesystem::path widgetDataFile() const override;
     std::filesystem::path reportFolder() const override;
     std::filesystem::path reportArchive() const override;
+    std::filesystem::path serviceManagerLogFile() const override;
     std::filesystem::path systemLogFile() const override;
     const std::filesystem::path& root() const { return root_; }
 
