@@ -23,6 +23,7 @@
 #include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_application.h"
 #include "platform/dbus/dbus_ipc.h"
+#include "platform/dbus/dbus_report_window.h"
 #include "platform/dbus/dbus_widget_center.h"
 #include "platform/dbus/forwarding_drive_plugins.h"
 #include "platform/desktop_dbus/dbus_desktop.h"
@@ -187,8 +188,10 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
         dispatcher.stop();
     });
     platform::dbus::DbusWidgetCenter widgets(ipc);
+    platform::dbus::DbusReportWindow reportWindow(ipc);
     platform.ipc = &ipc;
     platform.widgetCenter = &widgets;
+    platform.reportWindow = &reportWindow;
     platform.statusBar = &desktop->statusBar();
     platform.notifications = &desktop->notifications();
     // The main application is found, asked whether it runs and opened through its desktop entry.

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "helper_command.h"
+#include "report_command.h"
 
 #include <signal.h>
 
@@ -163,6 +164,7 @@ const std::vector<Command>& commands() {
          "CheckForUpdateDialog true); one that is not running is opened with \"checkSWupdate\"\n"
          "set to 3. Says which of the two happened.\n",
          0, 0, false, updateCheck},
+        {"report", "report", kReportManual, 0, 0, false, report},
     };
     return all;
 }

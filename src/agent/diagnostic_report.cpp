@@ -62,9 +62,10 @@ platform::EmailMessage reportEmail(const std::string& supportAddress, const fs::
 struct DiagnosticReport::Run {
     std::vector<std::string> dataTypes;
     std::atomic<bool> isCancel{false};
-    MergedProfile profile;               // report_q2 only
-    platform::ReportProgress progress;   // main thread only
-    std::optional<unsigned> collecting;  // main thread only: the position being collected
+    MergedProfile profile;                          // report_q2 only
+    platform::ReportProgress progress;              // main thread only
+    std::optional<unsigned> collecting;             // main thread only: the position being collected
+    std::optional<platform::ReportProgress> shown;  // main thread only: what the person sees now
 };
 
 bool DiagnosticReport::prepareFolder() {
@@ -115,7 +116,12 @@ void DiagnosticReport::cancelReport() {
     });
 }
 
-void DiagnosticReport::publish(const Run& run) {
+void DiagnosticReport::publish(Run& run) {
+    const auto& p = run.progress;
+    if (run.shown && run.shown->dataType == p.dataType && run.shown->done == p.done &&
+        run.shown->total == p.total && run.shown->seconds == p.seconds)
+        return;
+    run.shown = p;
     setup_.platform.reportWindow->show(run.progress);
     if (setup_.showProgress) setup_.showProgress(run.progress);
 }

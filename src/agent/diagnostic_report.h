@@ -58,7 +58,7 @@ class DiagnosticReport {
     void saveFilesAndArchive(const std::shared_ptr<Run>& run);
     void offerEmail(const std::shared_ptr<Run>& run);
     void didShare(bool shared, const std::string& error);
-    void publish(const Run& run);
+    void publish(Run& run);
     void ended(const std::string& archive);
     bool prepareFolder();
 

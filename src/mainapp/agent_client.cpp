@@ -79,6 +79,33 @@ bool AgentClient::checkForUpdateNow() {
     return first(call("CheckForUpdateNow"), "CheckForUpdateNow").toBool();
 }
 
+void AgentClient::sendReport() {
+    call("SendReport");
+}
+
+void AgentClient::cancelReport() {
+    call("CancelReport");
+}
+
+void AgentClient::receiveReportSignals(ReportSignals signals) {
+    const auto& service = platform::dbus::agentBusService();
+    const auto number = [](const Array& arguments, size_t at) {
+        return at < arguments.size() ? static_cast<unsigned>(arguments[at].toInt64(0)) : 0u;
+    };
+    if (signals.progress)
+        bus_.subscribe({"", service.path, service.interface}, "ReportProgress",
+                       [progress = signals.progress, number](BusCall signal) {
+                           const auto& a = signal.arguments;
+                           progress(a.empty() ? "" : a[0].stringOr(), number(a, 1), number(a, 2),
+                                    number(a, 3));
+                       });
+    if (signals.finished)
+        bus_.subscribe({"", service.path, service.interface}, "ReportFinished",
+                       [finished = signals.finished](BusCall signal) {
+                           finished(signal.arguments.empty() ? "" : signal.arguments[0].stringOr());
+                       });
+}
+
 void AgentClient::receiveCallbacks(Callbacks callbacks) {
     const auto& service = platform::dbus::agentBusService();
     auto currentDrives = [callbacks](BusCall call, BusReply reply) {

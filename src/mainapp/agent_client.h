@@ -39,6 +39,9 @@ class AgentClient {
     // The status menu's check for updates: true when the running main application was asked
     // (through the agent's newest client), false when the agent launched it to check.
     bool checkForUpdateNow();
+    // Starts a diagnostic report (its progress arrives as signals), or cancels the running one.
+    void sendReport();
+    void cancelReport();
 
     // The agent's callbacks, as the main application receives them.
     struct Callbacks {
@@ -50,6 +53,15 @@ class AgentClient {
     // callbacks run on the bus thread. The agent sends them to its newest client: make a call
     // (any) to become it.
     void receiveCallbacks(Callbacks callbacks);
+
+    // A report's progress as the agent signals it to everybody on the bus; the handlers run on
+    // the bus thread. The archive is "" for a report that was cancelled or failed.
+    struct ReportSignals {
+        std::function<void(const std::string& dataType, unsigned done, unsigned total, unsigned seconds)>
+            progress;
+        std::function<void(const std::string& archive)> finished;
+    };
+    void receiveReportSignals(ReportSignals signals);
 
   private:
     Array call(const std::string& member, Array arguments = {});

@@ -1,6 +1,7 @@
 // The agent program on a private session bus, seen from outside as the main application, busctl
 // and a hostile caller see it: the simulated computer's drives, the real bus.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "child_process.h"
 #include "foundation/value_json.h"
 #include "machine_fixture.h"
+#include "platform/archive/zip_archiver.h"
 #include "platform/dbus/bus_connection.h"
 #include "private_bus.h"
 
@@ -464,6 +466,54 @@ TEST(KelvaneWithoutAgentTest, SaysSoClearlyAndNeverHangs) {
         EXPECT_EQ(run.exitStatus, c.status) << argv[1];
         EXPECT_NE(run.standardOutput.find(c.output), std::string::npos) << run.standardOutput;
     }
+}
+
+// `kelvane report` as a person runs it: the progress bar advances, the archive's path is printed
+// and its profile is well-formed XML; Ctrl-C in the middle leaves neither folder nor archive.
+TEST_F(AgentBusTest, ReportFromTheClientEndsInAnArchiveAndCtrlCLeavesNothing) {
+    const auto machineWith = [](double seconds) {
+        return testing::writeChangedMachine(
+            kMachines / "default.json", "bus-report", [seconds](nlohmann::json& m) {
+                m["profiler"]["dataTypes"] = nlohmann::json::array();
+                for (const auto* type : {"SPHardwareDataType", "SPUSBDataType", "SPStorageDataType"})
+                    m["profiler"]["dataTypes"].push_back({{"name", type}, {"seconds", seconds}});
+            });
+    };
+    const auto folder = root / "tmp/KelvaneReport", archive = root / "tmp/KelvaneReport.zip";
+    auto machine = machineWith(0.5);
+    startAgent(machine);
+    auto report = kelvane({"report"});
+    ASSERT_EQ(report.exitStatus, 0) << report.standardError;
+    EXPECT_EQ(report.standardOutput, archive.string() + "\n");
+    for (const auto* step : {"1/3  SPHardwareDataType", "2/3  SPUSBDataType", "3/3  SPStorageDataType"})
+        EXPECT_NE(report.standardError.find(step), std::string::npos) << report.standardError;
+    std::string error;
+    const auto members = platform::archive::zipMemberNames(archive, error);
+    ASSERT_TRUE(members) << error;
+    EXPECT_TRUE(std::count(members->begin(), members->end(), "system_profile.spx")) << members->size();
+    EXPECT_TRUE(std::count(members->begin(), members->end(), "kelvane.log"));
+    const auto profile = root / "profile.xml";
+    std::ofstream(profile)
+        << platform::archive::zipMemberContents(archive, "system_profile.spx").value_or("");
+    auto parsed =
+        testing::runToEnd({"/usr/bin/python3", "-c",
+                           "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])", profile});
+    EXPECT_EQ(parsed.exitStatus, 0) << parsed.standardError;
+    agent->stop();
+    fs::remove(machine);
+
+    machine = machineWith(5);
+    startAgent(machine);
+    testing::ChildProcess client({kKelvane, "report"}, bus.environment());
+    for (int i = 0; i < 400 && client.standardError().find("2/3") == std::string::npos; ++i)
+        std::this_thread::sleep_for(25ms);
+    ::kill(client.pid(), SIGINT);
+    EXPECT_EQ(client.waitFor(20s), 1) << client.standardError();
+    EXPECT_NE(client.standardError().find("The report was cancelled."), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_NE(eventLog().find("AGT report canceled"), std::string::npos);
+    fs::remove(machine);
 }
 
 }  // namespace
