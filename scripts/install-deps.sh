@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-format clang-tidy
   libssl-dev
-  libarchive-dev
+  libarchive-dev xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,7 @@
 #include "eventlog/event_log_file.h"
 #include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
+#include "platform/archive/zip_archiver.h"
 #include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_application.h"
 #include "platform/dbus/dbus_ipc.h"
@@ -30,7 +31,10 @@
 #include "platform/desktop_dbus/desktop_entry_workspace.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
+#include "platform/linux/linux_profiler.h"
 #include "platform/linux/linux_software.h"
+#include "platform/linux/xdg_email.h"
+#include "platform/memory/report_recorders.h"
 #include "platform/sim/fixture_error.h"
 #include "platform/sim/sim_computer.h"
 #include "termination_watch.h"
@@ -276,6 +280,16 @@ int runSim(const AgentOptions& options, int signalFd) {
     return status;
 }
 
+// The `kelvane` client beside the agent: installed in the same folder, or in the build tree's
+// own folder for it.
+std::filesystem::path kelvaneClient() {
+    std::error_code error;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const auto installed = folder / "kelvane";
+    if (!error && std::filesystem::exists(installed, error)) return installed;
+    return folder.parent_path() / "kelvane" / "kelvane";
+}
+
 int runLinux(const AgentOptions& options, int signalFd) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher(clockMode(options));
@@ -295,6 +309,16 @@ int runLinux(const AgentOptions& options, int signalFd) {
                                 .drivePlugins = &drives.drivePlugins(),
                                 .http = &http};
     platform::useSoftware(platform, software);
+    // The diagnostic report: Kelvane's own collectors, a zip written in-process, the desktop's
+    // mail program; its progress goes on the bus (or nowhere without one).
+    platform::linux_::LinuxProfiler profiler(kelvaneClient());
+    platform::archive::ZipArchiver archiver;
+    platform::linux_::XdgEmailComposer email(dispatcher.makeSerialQueue("com.tessaro.report_mail"));
+    platform::memory::RecordingReportWindow unseenReportWindow;
+    platform.profiler = &profiler;
+    platform.archiver = &archiver;
+    platform.email = &email;
+    platform.reportWindow = &unseenReportWindow;
     // An ordinary user may not send ATA or NVMe commands: where a drive refuses this process, its
     // SMART data is read through the privileged helper on the system bus, when there is one.
     std::unique_ptr<platform::dbus::BusConnection> systemBus;

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "agent/upload_request.h"
 #include "drivedb/drivedb_parser.h"
 #include "eventlog/ts_log.h"
-#include "foundation/text/matches_predicate.h"
 
 namespace kelvane::agent {
 
@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kHistoryFilePattern = "SMARTdata_[0-9A-Z -]{1,40}_[0-9A-Z -]{1,20}.csv";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isRegularFile(const fs::path& file) {
@@ -47,18 +46,13 @@ std::vector<std::string> reportedHistoryFiles(const fs::path& smartLog) {
     std::error_code error;
     for (fs::directory_iterator it(smartLog, error), end; !error && it != end; it.increment(error)) {
         auto name = it->path().filename().string();
-        if (isReportedHistoryFile(name) && isRegularFile(it->path())) names.push_back(std::move(name));
+        if (upload::isHistoryFileName(name) && isRegularFile(it->path())) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 }  // namespace
-
-bool isReportedHistoryFile(std::string_view fileName) {
-    static const text::MatchesPredicate predicate(kHistoryFilePattern);
-    return predicate.evaluate(fileName);
-}
 
 std::string asUtf8(std::string_view bytes) {
     if (drivedb::isValidUtf8(bytes)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The files a diagnostic report carries, saved into its folder: the merged system profile, the
-// SMART history files, the service manager's log, the event log and the widget's data file.
+// SMART history files (those whose names the upload accepts too: letters, digits, blanks and
+// "-" only), the service manager's log, the event log and the widget's data file.
 // A file that cannot be read or written is left out; the report is built from what is there.
 
 #include <filesystem>
@@ -15,10 +16,6 @@ struct ReportFileSources {
     std::filesystem::path eventLog;
     std::filesystem::path widgetDataFile;  // copied only while its container folder exists
 };
-
-// Whether a history file of this name goes into a report: "SMARTdata_<model>_<serial>.csv"
-// with letters, digits, blanks and "-" only (case and diacritics ignored).
-bool isReportedHistoryFile(std::string_view fileName);
 
 // The text of a file as UTF-8: UTF-8 stays as it is (a byte-order mark dropped), anything else
 // is read as Latin-1.

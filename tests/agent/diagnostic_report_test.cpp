@@ -8,6 +8,7 @@
 #include "agent/diagnostic_report.h"
 #include "agent/profile_merge.h"
 #include "agent/report_files.h"
+#include "agent/upload_request.h"
 #include "menu_test_world.h"
 #include "platform/archive/zip_archiver.h"
 
@@ -92,7 +93,7 @@ TEST(ReportFilesTest, OnlyHistoryFilesOfLettersDigitsBlanksAndDashesAreReported)
         {"SMARTdata__SN.csv", false},
         {"SMARTdata_Model_123456789012345678901.csv", false},  // a serial part of 21
     };
-    for (const auto& c : cases) EXPECT_EQ(isReportedHistoryFile(c.name), c.reported) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(upload::isHistoryFileName(c.name), c.reported) << c.name;
 }
 
 TEST(ReportFilesTest, TextIsSavedAsUtf8) {
