@@ -1,6 +1,7 @@
 #include "app/views/main_window.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -24,6 +25,7 @@ MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* par
       driveList_(new QTableView),
       detail_(new DriveDetailView(options_.historyFolder)) {
     setWindowTitle("Kelvane");
+    setWindowIcon(QIcon::fromTheme("com.tessaro.Kelvane", QIcon(":/kelvane/app/com.tessaro.Kelvane.svg")));
     drives_->setLowLifeThreshold(options_.lowLifeThreshold);
     driveList_->setModel(drives_);
     driveList_->setItemDelegate(new DriveListDelegate(driveList_));
