@@ -16,6 +16,7 @@
 #include "agent/app_delegate.h"
 #include "agent/drive_readers.h"
 #include "agent/smart_history.h"
+#include "agent/wear_trends.h"
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
 #include "eventlog/ts_log.h"
@@ -218,6 +219,9 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
         platform.paths->smartHistoryDirectory(platform.bundleInfo->string("CFBundleName")),
         [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
+    agent::WearTrends trends([&history](const Dictionary& record) { return history.fileFor(record); });
+    app.setAddWearTrend(
+        [&trends](Dictionary& record, std::int64_t threshold) { trends.addTrendKeys(record, threshold); });
     // Links and activations from the desktop (the widget's clicks) reach the agent's URL handling.
     std::optional<platform::dbus::DbusApplication> application;
     if (session.bus)

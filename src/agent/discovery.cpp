@@ -77,11 +77,13 @@ void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& obje
             dispatcher_.sleepFor(kArrivalSettleTime);
             auto record = bsd.empty() ? std::nullopt : infoDrive(bsd);
             if (!record) continue;
+            addWearTrend(*record);
             drivesDict_.store(bsd, *record);
             log_SMARTdata(*record);
             dispatcher_.mainQueue()->async([this, record = *record] {
                 menuAddDrive(record);
                 checkLowLifeAlert(record);
+                checkWearForecastAlert(record);
                 updateHealthIndicators();
             });
         }

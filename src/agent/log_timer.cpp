@@ -1,5 +1,6 @@
 // The log timer: every five minutes (first at once) every drive of the table is read again, its
-// record replaced and a history row written; then indicators and the low-life alert refresh.
+// record replaced (with its wear trend) and a history row written; then indicators and the
+// alerts refresh.
 
 #include <chrono>
 
@@ -20,15 +21,21 @@ void AppDelegate::startLogTimer() {
         for (const auto& bsd : drivesDict_.keys()) {
             auto record = infoDrive(bsd);
             if (!record) continue;  // the drive keeps its previous record and gets no row
+            addWearTrend(*record);
             // A drive removed while it was being read stays removed.
             if (!drivesDict_.replaceIfPresent(bsd, *record)) continue;
             log_SMARTdata(*record);
             dispatcher_.mainQueue()->async([this, record = *record] {
                 updateHealthIndicators();
                 checkLowLifeAlert(record);
+                checkWearForecastAlert(record);
             });
         }
     });
+}
+
+void AppDelegate::addWearTrend(Dictionary& record) const {
+    if (addWearTrend_) addWearTrend_(record, static_cast<std::int64_t>(low_life_threshold_));
 }
 
 void AppDelegate::log_SMARTdata(const Dictionary& record) {
