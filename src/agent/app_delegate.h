@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/drive_detail_view.h"
+#include "agent/drive_read_stats.h"
 #include "agent/drive_table.h"
 #include "agent/status_menu.h"
 #include "drivedb/database_updater.h"
@@ -56,6 +57,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void log_SMARTdata(const Dictionary& record);
     void setLogSmartData(LogSmartData writer) { logSmartData_ = std::move(writer); }
     void setAddWearTrend(AddWearTrend addTrend) { addWearTrend_ = std::move(addTrend); }
+    // Called on the drive queue after each pass of the log timer over every drive.
+    void setLogPassFinished(std::function<void()> finished) { logPassFinished_ = std::move(finished); }
     void addWearTrend(Dictionary& record) const;
 
     // Features that the drive paths call into; each one's body belongs to its own feature.
@@ -122,6 +125,7 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
 
     // State that features and tests read.
     DriveTable& drivesDict() { return drivesDict_; }
+    const DriveReadStats& readStats() const { return readStats_; }
     const std::string& smartLog() const { return SMARTlog_; }
     std::uint64_t lowLifeThreshold() const { return low_life_threshold_; }
     platform::Platform& platform() { return platform_; }
@@ -155,6 +159,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     InfoDrive infoDrive_;
     LogSmartData logSmartData_;
     AddWearTrend addWearTrend_;
+    std::function<void()> logPassFinished_;
+    DriveReadStats readStats_;
 
     DriveTable drivesDict_;
     std::string SMARTlog_;

@@ -20,6 +20,7 @@ void AppDelegate::startLogTimer() {
     log_timer_->start(drive_q_, std::chrono::seconds(0), kLogPeriod, kLogLeeway, [this] {
         for (const auto& bsd : drivesDict_.keys()) {
             auto record = infoDrive(bsd);
+            readStats_.noteRead(bsd, record, dispatcher_.now());
             if (!record) continue;  // the drive keeps its previous record and gets no row
             addWearTrend(*record);
             // A drive removed while it was being read stays removed.
@@ -31,6 +32,7 @@ void AppDelegate::startLogTimer() {
                 checkWearForecastAlert(record);
             });
         }
+        if (logPassFinished_) logPassFinished_();
     });
 }
 
