@@ -15,6 +15,7 @@ packages=(
   clang-format clang-tidy
   libssl-dev
   libarchive-dev xdg-utils
+  libcpp-httplib-dev curl python3-prometheus-client
 )
 missing=()
 for p in "${packages[@]}"; do
