@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "helper_command.h"
+#include "history_chart.h"
 
 #include <signal.h>
 
@@ -99,12 +100,14 @@ struct HistoryOptions {
     std::string disk;
     std::optional<std::string> attribute;
     std::filesystem::path folder;
+    std::optional<std::filesystem::path> picture;
+    bool svg = false;
 };
 
 std::optional<HistoryOptions> historyOptions(const std::vector<std::string>& arguments) {
-    HistoryOptions options{
-        arguments.at(0), std::nullopt,
-        platform::linux_::LinuxPaths::forCurrentUser().smartHistoryDirectory(kAgentBundleName)};
+    HistoryOptions options;
+    options.disk = arguments.at(0);
+    options.folder = platform::linux_::LinuxPaths::forCurrentUser().smartHistoryDirectory(kAgentBundleName);
     for (std::size_t i = 1; i < arguments.size(); i += 2) {
         const auto& option = arguments[i];
         if (i + 1 >= arguments.size()) {
@@ -115,6 +118,13 @@ std::optional<HistoryOptions> historyOptions(const std::vector<std::string>& arg
             options.attribute = arguments[i + 1];
         } else if (option == "--history-folder") {
             options.folder = arguments[i + 1];
+        } else if (option == "--png" || option == "--svg") {
+            if (options.picture) {
+                std::fprintf(stderr, "kelvane: history: one picture at a time (--png or --svg)\n");
+                return std::nullopt;
+            }
+            options.picture = arguments[i + 1];
+            options.svg = option == "--svg";
         } else {
             std::fprintf(stderr, "kelvane: history: unknown option '%s'\n", option.c_str());
             return std::nullopt;
@@ -141,9 +151,19 @@ int history(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const I
         std::fprintf(stderr, "kelvane: history: %s\n", error.c_str());
         return kFailed;
     }
-    const Value* nvme = find(record, "isNVMe");
-    const auto text =
-        mainapp::historyTableText(*read, nvme && nvme->toInt64(0) != 0, options->attribute, error);
+    const Value* nvmeFlag = find(record, "isNVMe");
+    const bool nvme = nvmeFlag && nvmeFlag->toInt64(0) != 0;
+    if (options->picture) {
+        const auto problem = writeHistoryChart(
+            {file, nvme, kDefaultLowLifeThreshold, options->attribute, *options->picture, options->svg});
+        if (problem) {
+            std::fprintf(stderr, "kelvane: history: %s\n", problem->c_str());
+            return kFailed;
+        }
+        print("Chart written to " + options->picture->string() + "\n");
+        return kOk;
+    }
+    const auto text = mainapp::historyTableText(*read, nvme, options->attribute, error);
     if (!text) {
         std::fprintf(stderr, "kelvane: history: %s\n", error.c_str());
         return kFailed;
@@ -223,14 +243,15 @@ const std::vector<Command>& commands() {
          "(uploads under way finish). Uploads go to the server of the agent's setting\n"
          "\"logUploadServer\"; without one nothing is sent.\n",
          2, 2, false, set},
-        {"history", "history DISK [--attribute ID] [--history-folder DIR]",
+        {"history", "history DISK [--attribute ID] [--svg FILE|--png FILE] [--history-folder DIR]",
          "Prints the SMART history the agent keeps of the drive DISK (a disk of `kelvane drives`):\n"
          "one line per reading with its time and the life remaining (\"-\" where the drive gave no\n"
          "life value). Rows that do not line up with the file's header are left out.\n\n"
          "  --attribute ID         the normalised and raw value of attribute ID instead\n"
+         "  --png FILE, --svg FILE the same as a chart, drawn as the main application draws it\n"
          "  --history-folder DIR   where the agent keeps its history files (default: this user's;\n"
          "                         a simulated agent's is under its --root)\n",
-         1, 5, false, history},
+         1, 7, false, history},
         {"update-check", "update-check",
          "Asks the agent for an update check, as the status menu's \"Check for Updates…\" does:\n"
          "a running main application is asked to check (the agent's newest client receives\n"
