@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kelvane");
     QApplication::setDesktopFileName("com.tessaro.Kelvane");
     app::AgentLink agent(sessionBus(), app::updateCheckReasonIn(options->agentDefaults));
-    app::MainWindow window(agent, {options->historyFolder, options->lowLifeThreshold});
+    app::MainWindow window(agent, {options->historyFolder, options->settings});
     if (options->grab) appkit::grabWhenShown(window, *options->grab);
     window.show();
     agent.start();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -83,7 +84,8 @@ struct MainWindowTest : ::testing::Test {
     void openWindow(std::int64_t updateCheckReason = 0) {
         link = std::make_unique<AgentLink>(BusConnection::atAddress(bus.address()), updateCheckReason);
         window = std::make_unique<MainWindow>(
-            *link, MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", 5});
+            *link,
+            MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", root / "app.conf"});
         window->show();
         link->start();
     }
@@ -160,6 +162,32 @@ TEST_F(MainWindowTest, WithoutAnAgentTheBannerOffersToStartMonitoring) {
     ASSERT_TRUE(waitUntil([&] { return window->banner().message().contains("could not be started"); }))
         << window->banner().message().toStdString();
     EXPECT_TRUE(window->banner().startButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheSettingsReachTheAgentAndTheMarksFollowTheThreshold) {
+    startAgent(kMachines / "low-life.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() >= 2; })) << agentProcess->standardError();
+    auto markOf = [&](std::int64_t life) {
+        for (const auto& drive : drives().drives())
+            if (drive.life == life) return drive.mark;
+        ADD_FAILURE() << "no drive at " << life << " %";
+        return LifeMark::None;
+    };
+    EXPECT_EQ(window->settings(), AppSettings{}) << "uploads stay off until the person switches them on";
+    EXPECT_EQ(markOf(4), LifeMark::Low);
+    EXPECT_EQ(markOf(6), LifeMark::None);
+
+    window->applySettings({10, true, true});
+    EXPECT_EQ(markOf(6), LifeMark::Low);
+    agentProcess->stop();
+    const auto defaults = nlohmann::json::parse(std::ifstream(dumpedDefaults));
+    EXPECT_EQ(defaults.value("KelvaneShouldUpdateAutomatically", false), true);
+    EXPECT_EQ(defaults.value("shouldSendLogs", false), true);
+
+    // The choices are the window's own settings from now on.
+    QSettings store(QString::fromStdString((root / "app.conf").string()), QSettings::IniFormat);
+    EXPECT_EQ(loadAppSettings(store), (AppSettings{10, true, true}));
 }
 
 QMessageBox* updateDialog(const MainWindow& window) {

@@ -72,7 +72,7 @@ TEST(WearForecastTest, SaysWhenThereIsNothingToForecast) {
     EXPECT_EQ(forecastSentence({}), "Not enough history for a forecast.");
 }
 
-TEST(SmartHistoryTest, ReadsTheAgentsLayoutAndSkipsRowsThatDoNotFit) {
+TEST(HistoryReadBackTest, ReadsTheAgentsLayoutAndSkipsRowsThatDoNotFit) {
     const std::string file =
         "time,5,173,time,5,173\n,Reallocated Sector Count,Wear Leveling Count,,"
         "Reallocated Sector Count,Wear Leveling Count\n,10,0,,raw16(raw16),raw48\n"
@@ -96,7 +96,7 @@ TEST(SmartHistoryTest, ReadsTheAgentsLayoutAndSkipsRowsThatDoNotFit) {
     EXPECT_TRUE(columnSeries(history, 7, false).empty());
 }
 
-TEST(SmartHistoryTest, RefusesWhatIsNotAHistoryFile) {
+TEST(HistoryReadBackTest, RefusesWhatIsNotAHistoryFile) {
     for (const char* text :
          {"", "time,5,time,5\n,a,,a\n", "id,name\n,\n,\n", "time,5,time,5\n,a,b,,a\n,1,,f\n"})
         EXPECT_THROW(parseSmartHistory(text), HistoryError) << text;
