@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -62,6 +63,7 @@ DriveDetailView::DriveDetailView(std::filesystem::path historyFolder, QWidget* p
     attributeTable_ = new QTableView;
     attributeTable_->setModel(attributes_);
     attributeTable_->verticalHeader()->hide();
+    attributeTable_->verticalHeader()->setDefaultSectionSize(attributeTable_->fontMetrics().height() + 8);
     attributeTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     attributeTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     attributeTable_->horizontalHeader()->setSectionResizeMode(AttributeTableModel::NameColumn,
@@ -72,21 +74,33 @@ DriveDetailView::DriveDetailView(std::filesystem::path historyFolder, QWidget* p
     addTab(buildSelfTests(), "Self-tests");
 }
 
+// Identity on the left, an NVMe drive's health log beside it; the page scrolls rather than
+// pushing the drive list away.
 QWidget* DriveDetailView::buildOverview() {
     overview_ = new QWidget;
     auto* layout = new QVBoxLayout(overview_);
     title_ = new QLabel;
     title_->setStyleSheet("font-size: 16pt; font-weight: bold;");
     layout->addWidget(title_);
+    auto* columns = new QHBoxLayout;
     identity_ = new QFormLayout;
-    layout->addLayout(identity_);
-    healthTitle_ = new QLabel("Health");
-    healthTitle_->setStyleSheet("font-weight: bold; margin-top: 12px;");
-    layout->addWidget(healthTitle_);
+    columns->addLayout(identity_, 1);
+    auto* healthColumn = new QVBoxLayout;
+    healthTitle_ = new QLabel("NVMe health log");
+    healthTitle_->setStyleSheet("font-weight: bold;");
+    healthColumn->addWidget(healthTitle_);
     health_ = new QFormLayout;
-    layout->addLayout(health_);
+    healthColumn->addLayout(health_);
+    healthColumn->addStretch(1);
+    columns->addSpacing(24);
+    columns->addLayout(healthColumn, 1);
+    layout->addLayout(columns);
     layout->addStretch(1);
-    return overview_;
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(overview_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
 }
 
 QWidget* DriveDetailView::buildSelfTests() {

@@ -10,6 +10,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPen>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -49,6 +50,18 @@ void addAxes(QChart& chart, QLineSeries& series, const std::vector<SeriesPoint>&
         const auto at = QDateTime::fromMSecsSinceEpoch(milliseconds(points.front().time));
         time->setRange(at.addDays(-1), at.addDays(1));
     }
+}
+
+// A dashed red line at the low-life threshold across the history.
+void addThresholdLine(QChart& chart, const std::vector<SeriesPoint>& points, double threshold) {
+    auto* line = new QLineSeries;
+    line->setName(QString("Threshold %1 %").arg(threshold));
+    line->append(static_cast<double>(milliseconds(points.front().time)), threshold);
+    line->append(static_cast<double>(milliseconds(points.back().time)), threshold);
+    QPen pen(QColor(0xd3, 0x2f, 0x2f), 1.5, Qt::DashLine);
+    line->setPen(pen);
+    chart.addSeries(line);
+    for (auto* axis : chart.axes()) line->attachAxis(axis);
 }
 
 // The view takes the new chart but leaves the old one to whoever set it.
@@ -123,6 +136,7 @@ void HistoryChartView::drawChosenSeries() {
     series->setPointsVisible(points.size() < 50);
     chart->addSeries(series);
     addAxes(*chart, *series, points, life);
+    if (life && !points.empty()) addThresholdLine(*chart, points, threshold_);
     replaceChart(*chartView_, chart);
     if (points.empty())
         forecast_->setText(life ? "This drive reports no life remaining." : "No readings of this attribute.");

@@ -51,6 +51,10 @@ MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* par
     splitter->addWidget(driveList_);
     splitter->addWidget(detail_);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    // Room for four drives before the list scrolls.
+    driveList_->setMinimumHeight(driveList_->horizontalHeader()->sizeHint().height() + 4 * kDriveRowHeight +
+                                 4);
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(banner_);
