@@ -20,6 +20,7 @@
 #include "app/agent_link.h"
 #include "app/attribute_table_model.h"
 #include "app/drive_list_model.h"
+#include "app/self_tests.h"
 #include "app/views/agent_banner.h"
 #include "app/views/drive_detail_view.h"
 #include "app/views/history_chart_view.h"
@@ -28,6 +29,7 @@
 #include "machine_fixture.h"
 #include "platform/dbus/bus_connection.h"
 #include "private_bus.h"
+#include "recording_authority.h"
 
 namespace kelvane::app {
 namespace {
@@ -64,11 +66,13 @@ struct MainWindowTest : ::testing::Test {
     fs::path dumpedDefaults = root / "dumped-defaults.json";
     std::unique_ptr<kelvane::testing::ChildProcess> agentProcess;
     std::unique_ptr<AgentLink> link;
+    std::unique_ptr<SelfTests> selfTests = std::make_unique<SelfTests>(nullptr);
     std::unique_ptr<MainWindow> window;
 
     void TearDown() override {
         window.reset();
         link.reset();
+        selfTests.reset();
         agentProcess.reset();
         fs::remove_all(root);
     }
@@ -84,7 +88,7 @@ struct MainWindowTest : ::testing::Test {
     void openWindow(std::int64_t updateCheckReason = 0) {
         link = std::make_unique<AgentLink>(BusConnection::atAddress(bus.address()), updateCheckReason);
         window = std::make_unique<MainWindow>(
-            *link,
+            *link, *selfTests,
             MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", root / "app.conf"});
         window->show();
         link->start();
@@ -130,6 +134,53 @@ TEST_F(MainWindowTest, ListsTheDefaultMachinesDrivesAndTheHddsAttributesByName) 
               "This drive reports no life remaining.");
     ASSERT_TRUE(window->selectDrive("disk2"));
     EXPECT_EQ(window->detail().history().forecastText().toStdString(), "Not enough history for a forecast.");
+    EXPECT_TRUE(window->detail().selfTestText().contains("no system bus"));
+    for (auto* button : window->detail().selfTestButtons()) EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(MainWindowTest, SelfTestsGoThroughTheHelperOnceAnAdministratorAllowsThem) {
+    kelvane::testing::PrivateBus systemBus{kelvane::testing::PrivateBus::Kind::System};
+    kelvane::testing::RecordingAuthority authority(systemBus.address(), {});
+    kelvane::testing::ChildProcess helper(
+        {KELVANE_HELPER_BINARY, "--desktop", "dbus", "--root", (root / "helper").string(), "--machine",
+         (kMachines / "default.json").string()},
+        systemBus.environment());
+    auto probe = BusConnection::atAddress(systemBus.address());
+    const platform::dbus::BusAddress helperObject{"com.tessaro.KelvaneHelper", "/com/tessaro/KelvaneHelper",
+                                                  "com.tessaro.KelvaneHelper1"};
+    ASSERT_TRUE(waitUntil([&] { return probe->callAndWait(helperObject, "Version", {}, 1s).ok(); }))
+        << helper.standardError();
+    selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(systemBus.address()));
+    startAgent(kMachines / "default.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
+    const auto buttons = window->detail().selfTestButtons();  // short, extended, conveyance, abort
+    auto enabled = [&] {
+        std::vector<bool> states;
+        for (auto* button : buttons) states.push_back(button->isEnabled());
+        return states;
+    };
+
+    ASSERT_TRUE(window->selectDrive("disk0"));
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_TRUE(buttons[0]->toolTip().contains("NVMe"));
+    ASSERT_TRUE(window->selectDrive("disk3"));
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
+
+    auto says = [&](const QString& text) {
+        return waitUntil([&] { return window->detail().selfTestText().contains(text); }, 20s);
+    };
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_TRUE(says("administrator's password")) << window->detail().selfTestText().toStdString();
+    authority.allow({"com.tessaro.kelvane.self-test"});
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_TRUE(says("extended self-test is running on disk3"))
+        << window->detail().selfTestText().toStdString();
+    QTest::mouseClick(buttons[3], Qt::LeftButton);
+    EXPECT_TRUE(says("cannot be told to stop")) << window->detail().selfTestText().toStdString();
+    const auto questions = authority.questions();
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[1].action, "com.tessaro.kelvane.self-test");
 }
 
 TEST_F(MainWindowTest, AnArrivalAddsARowAndTheAgentStoppingShowsTheBanner) {

@@ -19,7 +19,7 @@
 
 namespace kelvane::app {
 
-MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* parent)
+MainWindow::MainWindow(AgentLink& agent, SelfTests& selfTests, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
       agent_(agent),
       options_(std::move(options)),
@@ -32,7 +32,7 @@ MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* par
       banner_(new AgentBanner),
       drives_(new DriveListModel(this)),
       driveList_(new QTableView),
-      detail_(new DriveDetailView(options_.historyFolder)) {
+      detail_(new DriveDetailView(options_.historyFolder, selfTests)) {
     setWindowTitle("Kelvane");
     setWindowIcon(QIcon::fromTheme("com.tessaro.Kelvane", QIcon(":/kelvane/app/com.tessaro.Kelvane.svg")));
     drives_->setLowLifeThreshold(settings_.lowLifeThreshold);

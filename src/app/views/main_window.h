@@ -20,6 +20,7 @@ class AgentBanner;
 class AgentLink;
 class DriveDetailView;
 class DriveListModel;
+class SelfTests;
 
 struct MainWindowOptions {
     std::filesystem::path historyFolder;  // where the agent keeps the drives' history files
@@ -30,7 +31,7 @@ struct MainWindowOptions {
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* parent = nullptr);
+    MainWindow(AgentLink& agent, SelfTests& selfTests, MainWindowOptions options, QWidget* parent = nullptr);
 
     const DriveListModel& drives() const { return *drives_; }
     QTableView& driveList() const { return *driveList_; }
