@@ -1,8 +1,5 @@
 #include "app/views/history_chart_view.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -91,25 +88,23 @@ void HistoryChartView::showHistory(const std::filesystem::path& file, bool nvme,
     nvme_ = nvme;
     threshold_ = lowLifeThreshold;
     history_.reset();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
         showEmpty("No history yet: the agent writes a reading of this drive every five minutes.");
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    try {
-        history_ = parseSmartHistory(text.str());
-    } catch (const HistoryError& error) {
+    std::string error;
+    history_ = agent::readHistoryFile(file, error);
+    if (!history_) {
         showEmpty(QString("The history file %1 cannot be read: %2")
-                      .arg(QString::fromStdString(file.filename().string()), error.what()));
+                      .arg(QString::fromStdString(file.filename().string()), QString::fromStdString(error)));
         return;
     }
     const QSignalBlocker quiet(chooser_);
     chooser_->clear();
     chooser_->addItem("Life remaining", kLifeChoice);
-    for (std::size_t i = 0; i < history_->columns.size(); ++i) {
-        const auto& column = history_->columns[i];
+    for (std::size_t i = 0; i < history_->header.columns.size(); ++i) {
+        const auto& column = history_->header.columns[i];
         chooser_->addItem(QString::fromStdString(column.id + " " + column.name), static_cast<int>(i));
     }
     chooser_->setEnabled(true);
