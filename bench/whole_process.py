@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Whole-process comparisons for bench/compare.sh: each figure side by side with the peer.
 
-Every run's CPU time (user + system) and peak resident memory are the kernel's own accounting
-of the finished child (wait4), at microsecond resolution; Python's own start is not in them.
+Every run's CPU time (user + system) is the kernel's own accounting of the finished child
+(wait4), at microsecond resolution. Peak resident memory is taken in separate runs under GNU
+time: a child forked from Python starts with Python's own pages counted in its peak, one forked
+from `time` with only time's (about 2 MB, the floor of the memory figures).
 The two commands of a row run in turn, A B A B ..., after one warm-up run each, and the ratio
 is taken pair by pair, so a machine whose speed drifts during the run still gives a fair
 ratio. Every figure printed is the median of its runs.
@@ -16,13 +18,25 @@ import tempfile
 import time
 
 
-def run_once(argv):
-    """CPU seconds and peak RSS (KiB) of one run of argv, its output thrown away."""
+def cpu_seconds(argv):
+    """CPU seconds of one run of argv, its output thrown away."""
     with open(os.devnull, "wb") as null:
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
         _, _, usage = os.wait4(child.pid, 0)
         child.returncode = 0  # reaped above; keeps Popen from waiting again
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime
+
+
+def peak_kib(argv):
+    """Peak resident memory (KiB) of one run of argv, measured by GNU time."""
+    with tempfile.NamedTemporaryFile("r") as out:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out.name] + argv,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(out.read().split()[-1])
+
+
+def run_once(argv):
+    return cpu_seconds(argv), peak_kib(argv)
 
 
 def compare(ours, peer, runs):
