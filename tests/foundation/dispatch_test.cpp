@@ -3,8 +3,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +143,80 @@ TEST(DispatchTest, RealClockRunForEnds) {
     Dispatcher d(Dispatcher::ClockMode::Real);
     d.runFor(20ms);
     EXPECT_GE(d.elapsed(), 20ms);
+}
+
+// Threads of this process now (the kernel's count, whatever started them).
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+bool eventuallyTrue(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(DispatchThreadsTest, WorkersComeWithWorkAndGoWhenIdle) {
+    const std::size_t before = threadsOfThisProcess();
+    Dispatcher d(Dispatcher::ClockMode::Real, 4, 100ms);
+    EXPECT_EQ(threadsOfThisProcess(), before + 1) << "only the timer thread while nothing is queued";
+
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;
+    bool release = false;
+    for (int i = 0; i < 6; ++i) {
+        d.concurrentQueue()->async([&] {
+            std::unique_lock lock(m);
+            ++running;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+    }
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 4; }));
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before + 1 + 4) << "no more workers than the pool's size";
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 6; })) << "queued work still runs";
+    }
+    EXPECT_TRUE(eventuallyTrue([&] { return threadsOfThisProcess() == before + 1; }))
+        << "idle workers end; " << threadsOfThisProcess() - before << " threads left";
+
+    std::atomic<bool> ranAgain{false};
+    d.makeSerialQueue("again")->async([&] { ranAgain = true; });
+    EXPECT_TRUE(eventuallyTrue([&] { return ranAgain.load(); })) << "a pool that shrank grows again";
+}
+
+TEST(DispatchThreadsTest, AThreadTakesTheNameOfTheQueueWhoseWorkItRuns) {
+    const struct {
+        const char* label;
+        const char* threadName;
+    } cases[] = {
+        {"com.tsro.drvQ", "com.tsro.drvQ"},
+        {"com.tessaro.report_Q2", "report_Q2"},
+        {"com.tessaro.kelvane.eventq", "kelvane.eventq"},
+        {"a-label-without-any-dots", "a-label-without"},
+        {"com.x.Überprüfung-über", "Überprüfung-"},  // not cut inside a character
+    };
+    Dispatcher d(Dispatcher::ClockMode::Real, 1);
+    for (const auto& c : cases) {
+        char name[16] = "";
+        d.makeSerialQueue(c.label)->sync([&] { ::pthread_getname_np(::pthread_self(), name, sizeof name); });
+        EXPECT_STREQ(name, c.threadName) << c.label;
+    }
 }
 
 }  // namespace
