@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -145,10 +146,15 @@ TEST(DispatchTest, RealClockRunForEnds) {
     EXPECT_GE(d.elapsed(), 20ms);
 }
 
-// Threads of this process now (the kernel's count, whatever started them).
-std::size_t threadsOfThisProcess() {
+// Threads of this process that carry the name (the kernel's view, /proc/self/task/*/comm). Counted
+// by name, since a test runner or a sanitizer may start threads of its own.
+std::size_t threadsNamed(const std::string& name) {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
     return count;
 }
 
@@ -162,9 +168,10 @@ bool eventuallyTrue(const std::function<bool()>& condition) {
 }
 
 TEST(DispatchThreadsTest, WorkersComeWithWorkAndGoWhenIdle) {
-    const std::size_t before = threadsOfThisProcess();
     Dispatcher d(Dispatcher::ClockMode::Real, 4, 100ms);
-    EXPECT_EQ(threadsOfThisProcess(), before + 1) << "only the timer thread while nothing is queued";
+    const std::string workerName = "default-qos";  // the concurrent queue's
+    EXPECT_TRUE(eventuallyTrue([] { return threadsNamed("dispatch.timer") == 1; }));
+    EXPECT_EQ(threadsNamed(workerName), 0u) << "no worker while nothing is queued";
 
     std::mutex m;
     std::condition_variable cv;
@@ -182,7 +189,7 @@ TEST(DispatchThreadsTest, WorkersComeWithWorkAndGoWhenIdle) {
         std::unique_lock lock(m);
         ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 4; }));
     }
-    EXPECT_EQ(threadsOfThisProcess(), before + 1 + 4) << "no more workers than the pool's size";
+    EXPECT_EQ(threadsNamed(workerName), 4u) << "no more workers than the pool's size";
     {
         std::lock_guard lock(m);
         release = true;
@@ -192,8 +199,9 @@ TEST(DispatchThreadsTest, WorkersComeWithWorkAndGoWhenIdle) {
         std::unique_lock lock(m);
         ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 6; })) << "queued work still runs";
     }
-    EXPECT_TRUE(eventuallyTrue([&] { return threadsOfThisProcess() == before + 1; }))
-        << "idle workers end; " << threadsOfThisProcess() - before << " threads left";
+    EXPECT_TRUE(eventuallyTrue([&] { return threadsNamed(workerName) == 0; }))
+        << "idle workers end; " << threadsNamed(workerName) << " left";
+    EXPECT_EQ(threadsNamed("dispatch.timer"), 1u);
 
     std::atomic<bool> ranAgain{false};
     d.makeSerialQueue("again")->async([&] { ranAgain = true; });
