@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-format clang-tidy
   libssl-dev
+  libcpp-httplib-dev curl python3-prometheus-client
 )
 missing=()
 for p in "${packages[@]}"; do
