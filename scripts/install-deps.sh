@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev ca-certificates python3 openssl
   clang libclang-rt-14-dev
   clang-format clang-tidy
+  libssl-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -33,14 +33,25 @@ if [ "${KELVANE_SKIP_ASAN:-0}" != 1 ]; then
   # The whole suite but the QEMU guest, which boots a virtual machine for a minute of CPU.
   started=$SECONDS
   bash "$here/scripts/build-asan.sh" "$here/build-asan"
+  # The agent that SIGTERM ends in the middle of its lookups exits with its threads still holding
+  # memory, which the leak check would call a leak; it runs without the leak check, not without
+  # the sanitizers.
+  sigterm_test='AgentRunTest.SigtermEndsTheAgentWhileTheDriveQueueIsBusy'
   (cd "$here/build-asan" && ASAN_OPTIONS="detect_leaks=1" \
      UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-     ctest --output-on-failure -j2 --timeout 600 -LE qemu)
+     ctest --output-on-failure -j2 --timeout 600 -LE qemu -E "$sigterm_test")
+  (cd "$here/build-asan" && ASAN_OPTIONS="detect_leaks=0" \
+     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+     ctest --output-on-failure --timeout 600 -R "$sigterm_test" --no-tests=error)
   echo "test.sh: AddressSanitizer + UBSan pass took $((SECONDS - started)) s"
   if [ "${KELVANE_FUZZ_SECONDS:-20}" != 0 ]; then
     started=$SECONDS
     KELVANE_ASAN_BUILD="$here/build-asan" bash "$here/scripts/fuzz.sh" "${KELVANE_FUZZ_SECONDS:-20}"
     echo "test.sh: fuzzing took $((SECONDS - started)) s"
   fi
+fi
+if [ "$format_status" != 0 ]; then
+  echo "test.sh: every test passed, but some files are not clang-formatted (see the start of this log);" \
+       "scripts/check-format.sh names them" >&2
 fi
 exit "$format_status"

@@ -26,6 +26,7 @@
 #include "platform/dbus/dbus_widget_center.h"
 #include "platform/dbus/forwarding_drive_plugins.h"
 #include "platform/desktop_dbus/dbus_desktop.h"
+#include "platform/desktop_dbus/desktop_entry_workspace.h"
 #include "platform/desktop_text.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_software.h"
@@ -190,6 +191,9 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     platform.widgetCenter = &widgets;
     platform.statusBar = &desktop->statusBar();
     platform.notifications = &desktop->notifications();
+    // The main application is found, asked whether it runs and opened through its desktop entry.
+    platform::desktop_dbus::DesktopEntryWorkspace workspace(bus.get());
+    platform.workspace = &workspace;
     int status = runAgentOnDesktop(platform, options, signalFd, {bus.get(), ""});
     return lost ? kBusUnavailable : status;
 }
@@ -281,23 +285,13 @@ int runLinux(const AgentOptions& options, int signalFd) {
     platform::linux_::LinuxDriveWorld drives([main](std::function<void()> f) { main->async(std::move(f)); },
                                              worldOptions);
     platform::curl::CurlHttp http;  // the system's trust store
-    platform::Platform platform{&dispatcher,
-                                &drives.registry(),
-                                &drives.diskArbitration(),
-                                &drives.driveNaming(),
-                                &drives.drivePlugins(),
-                                &software.paths,
-                                &software.systemInfo,
-                                &software.defaults,
-                                &software.bundleInfo,
-                                &software.statusBar,
-                                &software.notifications,
-                                &software.workspace,
-                                &software.widgetCenter,
-                                &software.ipc,
-                                &software.processes,
-                                &software.systemLog,
-                                &http};
+    platform::Platform platform{.dispatcher = &dispatcher,
+                                .registry = &drives.registry(),
+                                .diskArbitration = &drives.diskArbitration(),
+                                .driveNaming = &drives.driveNaming(),
+                                .drivePlugins = &drives.drivePlugins(),
+                                .http = &http};
+    platform::useSoftware(platform, software);
     // An ordinary user may not send ATA or NVMe commands: where a drive refuses this process, its
     // SMART data is read through the privileged helper on the system bus, when there is one.
     std::unique_ptr<platform::dbus::BusConnection> systemBus;

@@ -31,6 +31,7 @@
 #include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
 #include "platform/linux/recording_drive_plugins.h"
+#include "platform/registry_keys.h"
 #include "platform/registry_tree.h"
 #include "platform/sim/recorded_nvme_drive.h"
 #include "probe_world.h"
@@ -96,7 +97,7 @@ int readFolder(const std::string& folder) {
 
     platform::RegistryTree registry([](std::function<void()>) {});
     Dictionary deviceProperties =
-        drive->registryProperties().value_or(Dictionary{{"NVMe SMART Capable", Value(true)}});
+        drive->registryProperties().value_or(Dictionary{{platform::reg::kNVMeSMARTCapable, Value(true)}});
     const auto stack =
         platform::sim::addNvmeStack(registry, registry.root(), kBsdName, std::move(deviceProperties));
     platform::sim::RecordedNvmePlugins plugins;

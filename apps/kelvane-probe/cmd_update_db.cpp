@@ -31,6 +31,7 @@
 #include "foundation/value_json.h"
 #include "platform/curl/curl_http.h"
 #include "platform/linux/linux_paths.h"
+#include "printing_log.h"
 
 namespace kelvane::probe {
 
@@ -46,18 +47,6 @@ int usageError(const std::string& why) {
     std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
     return 2;
 }
-
-// Each event-log line goes to standard error at once.
-class PrintingSink : public EventLogSink {
-  public:
-    void entry(std::string message) override {
-        std::lock_guard lock(mutex_);
-        std::fprintf(stderr, "%s\n", message.c_str());
-    }
-
-  private:
-    std::mutex mutex_;
-};
 
 std::optional<std::vector<drivedb::DownloadSource>> readSources(const std::string& file, std::string& why) {
     std::ifstream in(file, std::ios::binary);

@@ -27,6 +27,7 @@ constexpr Command kCommands[] = {
     {"logo", kelvane::probe::logoCommand, "logo MODEL [--resources DIR]"},
     {"update-db", kelvane::probe::updateDbCommand,
      "update-db [--sources FILE.json] [--cacert FILE] [--db-folder DIR] [--timeout SECONDS]"},
+    {"upload", kelvane::probe::uploadCommand, "upload --server URL [--cacert FILE] [--root DIR]"},
 };
 
 int usage() {

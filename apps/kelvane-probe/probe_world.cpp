@@ -14,6 +14,7 @@
 #include "platform/linux/linux_registry.h"
 #include "platform/linux/linux_software.h"
 #include "platform/linux/recording_drive_plugins.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::probe {
 
@@ -106,11 +107,11 @@ std::optional<std::string> LinuxProbeWorld::namespaceOfController(const std::str
 
     auto& registry = world_->registry();
     std::vector<std::string> namespaces;
-    for (auto media : registry.getMatchingServices(platform::propertyMatching({{"Whole", Value(true)}}))) {
-        auto name = registry.property(media, "BSD Name").value_or(Value()).stringOr();
+    for (auto media : registry.getMatchingServices(platform::wholeMediaMatching())) {
+        auto name = registry.property(media, platform::reg::kBSDName).value_or(Value()).stringOr();
         if (auto device = driveDeviceProperties(name)) {
             auto path = find(*device, platform::linux_::kLinuxDevicePathKey);
-            if (find(*device, "NVMe SMART Capable") && path && path->stringOr() == file->string())
+            if (find(*device, platform::reg::kNVMeSMARTCapable) && path && path->stringOr() == file->string())
                 namespaces.push_back(name);
         }
         registry.release(media);
@@ -126,8 +127,7 @@ std::optional<std::string> LinuxProbeWorld::namespaceOfController(const std::str
 
 std::optional<Dictionary> LinuxProbeWorld::driveDeviceProperties(const std::string& disk) {
     auto& registry = world_->registry();
-    auto media = registry.getMatchingService(
-        platform::propertyMatching({{"BSD Name", Value(disk)}, {"Whole", Value(true)}}));
+    auto media = registry.getMatchingService(platform::wholeDiskMatching(disk));
     if (media == platform::kNoObject) return std::nullopt;
     auto driver = registry.getParentEntry(media);
     registry.release(media);

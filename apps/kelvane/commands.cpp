@@ -78,6 +78,14 @@ int set(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invoc
     return kOk;
 }
 
+int updateCheck(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation&) {
+    if (agent.checkForUpdateNow())
+        print("The main application is running: the agent asked it to check for updates.\n");
+    else
+        print("The main application was not running: the agent opened it to check for updates.\n");
+    return kOk;
+}
+
 // Prints the agent's callbacks until SIGINT or SIGTERM.
 int watch(mainapp::AgentClient& agent, platform::dbus::BusConnection& bus, const Invocation& call) {
     sigset_t stopSignals;
@@ -144,8 +152,17 @@ const std::vector<Command>& commands() {
          0, 0, true, watch},
         {"set", "set auto-update|upload on|off",
          "Switches automatic update checks (auto-update) or the periodic upload of the drive\n"
-         "history (upload) on or off. The agent keeps the setting.\n",
+         "history (upload) on or off. The agent keeps the setting. Switched on, a check or an\n"
+         "upload pass starts at once and then once a day; switched off, no further one starts\n"
+         "(uploads under way finish). Uploads go to the server of the agent's setting\n"
+         "\"logUploadServer\"; without one nothing is sent.\n",
          2, 2, false, set},
+        {"update-check", "update-check",
+         "Asks the agent for an update check, as the status menu's \"Check for Updates…\" does:\n"
+         "a running main application is asked to check (the agent's newest client receives\n"
+         "CheckForUpdateDialog true); one that is not running is opened with \"checkSWupdate\"\n"
+         "set to 3. Says which of the two happened.\n",
+         0, 0, false, updateCheck},
     };
     return all;
 }

@@ -9,6 +9,12 @@ inline constexpr const char* kShouldUpdateAutomatically = "KelvaneShouldUpdateAu
 inline constexpr const char* kShouldSendLogs = "shouldSendLogs";
 inline constexpr const char* kCheckSWupdate = "checkSWupdate";
 inline constexpr const char* kDeviceId = "deviceId";
+// Where history files go when uploads are on: "https://host[:port]" or the host alone.
+inline constexpr const char* kLogUploadServer = "logUploadServer";
+
+// Bundle information: the periods of the update and upload timers, in seconds.
+inline constexpr const char* kUpdateInterval = "TSCheckForUpdate";
+inline constexpr const char* kUploadInterval = "TSLogUploadInterval";
 
 // Queues.
 inline constexpr const char* kReportQueue = "com.tessaro.report_Q";

@@ -56,6 +56,7 @@ void AppDelegate::serveAgentRequest(const std::string& selector, const Array& ar
     if (selector == "setShouldUpdate") return setShouldUpdate(argument.toBool());
     if (selector == "setShouldUpload") return setShouldUpload(argument.toBool());
     if (selector == "exportAgentLogAsCSV") return exportAgentLogAsCSV();
+    if (selector == "checkForUpdateNow") return checkForUpdateNowFor(std::move(reply));
     if (selector == "sendReport") return sendReport();
     if (selector == "cancelReport") return cancelReport();
     // Anything else is not part of the service; a reply, if one is awaited, says nothing.
@@ -99,6 +100,14 @@ void AppDelegate::ready(ReplyHandler reply) {
 void AppDelegate::drives(ReplyHandler reply) {
     // A copy taken under the table's lock: never a table half-way through a change.
     if (reply) reply({Value(drivesDict_.snapshot())});
+}
+
+// A client asks for the check the status menu's command makes; it runs where the menu's does.
+void AppDelegate::checkForUpdateNowFor(ReplyHandler reply) {
+    dispatcher_.mainQueue()->async([this, reply = std::move(reply)] {
+        const bool asked = checkForUpdateNow();
+        if (reply) reply({Value(asked)});
+    });
 }
 
 void AppDelegate::exportAgentLogAsCSV() {

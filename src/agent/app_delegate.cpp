@@ -34,6 +34,11 @@ AppDelegate::AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriv
 
 AppDelegate::~AppDelegate() {
     if (log_timer_) log_timer_->cancel();
+    {
+        std::lock_guard lock(timerMutex_);
+        update_timer_.reset();
+        upload_timer_.reset();
+    }
     // The desktop outlives the agent in tests; it must not call back into a delegate that is gone.
     if (statusBar_) {
         statusBar_->setMenuObserver({});
@@ -99,7 +104,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     startDatabaseUpdate();
 
-    observeDevicesMatching(platform::propertyMatching({{"Whole", Value(true)}}));
+    observeDevicesMatching(platform::wholeMediaMatching());
 
     tsLog::entry("AGT enumerate drives...");
     enumerateInitialDrives();

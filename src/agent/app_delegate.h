@@ -58,9 +58,24 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void updateHealthIndicators();
     void checkLowLifeAlert(const Dictionary& record);
     void saveDrivesAsJSON();
-    void setShouldUpdate(bool shouldUpdate);
-    void setShouldUpload(bool shouldUpload);
     void cancelReport();
+
+    // The update check: the switch, its timer on the main queue, and the hand-over to the main
+    // application.
+    void setShouldUpdate(bool shouldUpdate);
+    void startUpdateTimer();
+    void stopUpdateTimer();
+    // Opens the main application (the status menu's open command).
+    void launchApplication();
+    // The status menu's check-for-updates command: true when the running main application was
+    // asked, false when it was launched to check.
+    bool checkForUpdateNow();
+
+    // The log upload: the switch, its timer on the upload queue, and one pass.
+    void setShouldUpload(bool shouldUpload);
+    void startUploadTimer();
+    void stopUploadTimer();
+    void uploadFiles();
 
     // The service to the main application. Operations run on the calling client's queue; a
     // reply handler may be empty (nobody waits for the answer).
@@ -74,6 +89,7 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void ready(ReplyHandler reply);
     void drives(ReplyHandler reply);
     void exportAgentLogAsCSV();
+    void checkForUpdateNowFor(ReplyHandler reply);
     // Callbacks to the newest client; lost when there is none.
     void currentDrives(const Dictionary& drives);
     void checkForUpdate_dialog(bool userRequest);
@@ -91,8 +107,6 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void menuDidClose() override;
     void menuWillHighlightItem(std::int32_t itemId) override;
     void menuItemChosen(std::int32_t itemId) override;
-    void launchApplication();
-    void checkForUpdateNow();
     void sendReport();
     void quitFromMenu();
 
@@ -123,6 +137,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void logTranslation();
     void openDriveDatabase();
     void startDatabaseUpdate();
+    bool mainApplicationIsRunning() const;
+    void updateTimerFired();
 
     platform::Platform& platform_;
     dispatch::Dispatcher& dispatcher_;
@@ -137,6 +153,9 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     dispatch::QueuePtr report_q_, report_q2_, drive_q_, upload_q_;
     std::unique_ptr<dispatch::Group> report_group_, drive_group_;
     std::unique_ptr<dispatch::TimerSource> log_timer_;
+    // The switches reach the timers from any client's queue; one change at a time.
+    std::mutex timerMutex_;
+    std::unique_ptr<dispatch::TimerSource> update_timer_, upload_timer_;
     platform::StatusItem* statusBar_ = nullptr;
     StatusMenu statusMenu_ = StatusMenu::withFixedItems();
     DriveDetailView singleDiskView_;

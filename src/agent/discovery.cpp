@@ -5,6 +5,7 @@
 
 #include "agent/app_delegate.h"
 #include "eventlog/ts_log.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::agent {
 
@@ -35,10 +36,9 @@ void AppDelegate::observeDevicesMatching(const Dictionary& matching) {
 void AppDelegate::enumerateInitialDrives() {
     auto& registry = *platform_.registry;
     for (const char* content : kInitialContents) {
-        auto services = registry.getMatchingServices(
-            platform::propertyMatching({{"Whole", Value(true)}, {"Content", Value(content)}}));
+        auto services = registry.getMatchingServices(platform::wholeMediaMatching(content));
         for (auto service : services) {
-            auto name = registry.property(service, "BSD Name");
+            auto name = registry.property(service, platform::reg::kBSDName);
             registry.release(service);
             if (!name || !name->string()) continue;
             drive_group_->async(drive_q_, [this, bsd = *name->string()] {
@@ -62,7 +62,7 @@ void AppDelegate::enumerateInitialDrives() {
 void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& objects, char action) {
     auto& registry = *platform_.registry;
     for (auto object : objects) {
-        auto name = registry.property(object, "BSD Name");
+        auto name = registry.property(object, platform::reg::kBSDName);
         registry.release(object);
         const std::string bsd = name && name->string() ? *name->string() : std::string();
 

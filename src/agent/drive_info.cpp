@@ -9,6 +9,7 @@
 #include "agent/volumes.h"
 #include "foundation/text/trim.h"
 #include "foundation/time/local_time.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::agent {
 
@@ -100,7 +101,7 @@ Identity identityFrom(const Dictionary& p, const std::string& mediaName) {
     Identity id;
     id.vendor = trimmed("Vendor Name");
     id.nvmeRevision = trimmed("NVMe Revision Supported");
-    id.serial = firstNonEmpty({trimmed("Serial Number"), "Unknown"});
+    id.serial = firstNonEmpty({trimmed(platform::reg::kSerialNumber), "Unknown"});
     id.model = firstNonEmpty(
         {trimmed("Model"), trimmed("Model Number"), std::string(text::trimWhitespace(mediaName)), "Unknown"});
     id.firmware =
@@ -116,7 +117,7 @@ Identity identityWalk(platform::Registry& registry, RegistryObject media, const 
     identity.model = mediaName;
     for (RegistryObject next = registry.getParentEntry(media); next != platform::kNoObject;) {
         ScopedObject entry(registry, next);
-        if (registry.property(entry.get(), "Serial Number"))
+        if (registry.property(entry.get(), platform::reg::kSerialNumber))
             identity = identityFrom(registry.properties(entry.get()), mediaName);
         next = registry.getParentEntry(entry.get());
     }
@@ -147,8 +148,8 @@ RegistryFacts registryFacts(platform::Registry& registry, RegistryObject media) 
     RegistryFacts facts;
     auto up = [&](std::string_view key) { return registry.searchProperty(media, key, Search::Parents); };
     facts.uuid = registry.searchProperty(media, "UUID", Search::Descendants).value_or(Value()).stringOr();
-    auto smart = up("SMART Capable");
-    auto nvme = up("NVMe SMART Capable");
+    auto smart = up(platform::reg::kSMARTCapable);
+    auto nvme = up(platform::reg::kNVMeSMARTCapable);
     facts.smartCapable = smart && smart->toBool();
     facts.nvmeSmartCapable = nvme && nvme->toBool();
     facts.nvmeSmartCapablePresent = nvme.has_value();
@@ -156,9 +157,10 @@ RegistryFacts registryFacts(platform::Registry& registry, RegistryObject media) 
     auto controller = up("Controller Characteristics");
     if (auto c = dictionaryIn(controller)) facts.thunderbolt = textOr(*c, "Vendor Name") == "Thunderbolt";
     facts.bay = deviceLocation(up("io-device-location"));
-    auto protocol = up("Protocol Characteristics");
-    if (auto p = dictionaryIn(protocol)) facts.interconnect = textOr(*p, "Physical Interconnect");
-    auto device = up("Device Characteristics");
+    auto protocol = up(platform::reg::kProtocolCharacteristics);
+    if (auto p = dictionaryIn(protocol))
+        facts.interconnect = textOr(*p, platform::reg::kPhysicalInterconnect);
+    auto device = up(platform::reg::kDeviceCharacteristics);
     if (auto d = dictionaryIn(device)) {
         if (auto rate = find(*d, "Rotation Rate"); rate && rate->isNumber())
             facts.rotationRate = rate->toUInt64();
@@ -197,23 +199,24 @@ DriveInfo::Outcome DriveInfo::describeDrive(std::string_view bsd) {
     if (!description) return {std::nullopt, "no disk description for " + whole};
 
     const Dictionary& da = *description;
-    auto bsdName = find(da, "DAMediaBSDName");
-    auto scheme = schemeName(find(da, "DAMediaContent"));
+    auto bsdName = find(da, platform::da::kMediaBSDName);
+    auto scheme = schemeName(find(da, platform::da::kMediaContent));
     RegistryFacts facts = registryFacts(registry_, media.get());
     if (!bsdName || !bsdName->string() || bsdName->string()->empty())
         return {std::nullopt, whole + " has no BSD name in its description"};
-    if (!flagAt(da, "DAMediaWhole")) return {std::nullopt, whole + " is not a whole disk"};
+    if (!flagAt(da, platform::da::kMediaWhole)) return {std::nullopt, whole + " is not a whole disk"};
     if (!scheme)
-        return {std::nullopt,
-                whole + " has content \"" + stringAt(da, "DAMediaContent") + "\", no partition scheme"};
-    if (stringAt(da, "DADeviceProtocol") == "Virtual Interface" || facts.interconnect == "Virtual Interface")
+        return {std::nullopt, whole + " has content \"" + stringAt(da, platform::da::kMediaContent) +
+                                  "\", no partition scheme"};
+    if (stringAt(da, platform::da::kDeviceProtocol) == "Virtual Interface" ||
+        facts.interconnect == "Virtual Interface")
         return {std::nullopt, whole + " is a virtual device (disk image)"};
 
     const std::string driveBsd = *bsdName->string();
     Array volumes = enumerateVolumes(registry_, diskArbitration_, driveBsd);
     std::string volumeNames = joinedVolumeNames(volumes);
-    Identity identity = identityWalk(registry_, media.get(), stringAt(da, "DAMediaName"));
-    const bool internal = flagAt(da, "DADeviceInternal");
+    Identity identity = identityWalk(registry_, media.get(), stringAt(da, platform::da::kMediaName));
+    const bool internal = flagAt(da, platform::da::kDeviceInternal);
 
     Dictionary record;
     put(record, record::kNvmeRev, identity.nvmeRevision);
@@ -232,8 +235,8 @@ DriveInfo::Outcome DriveInfo::describeDrive(std::string_view bsd) {
     put(record, record::kDriveType, facts.driveType);
     // Sizes and the rotation rate are unsigned 64-bit whatever width the source used.
     put(record, record::kDriveRPM, Value::u64(facts.rotationRate));
-    put(record, record::kDriveCapacity, Value::u64(unsignedAt(da, "DAMediaSize")));
-    put(record, record::kDriveBlkSize, Value::u64(unsignedAt(da, "DAMediaBlockSize")));
+    put(record, record::kDriveCapacity, Value::u64(unsignedAt(da, platform::da::kMediaSize)));
+    put(record, record::kDriveBlkSize, Value::u64(unsignedAt(da, platform::da::kMediaBlockSize)));
     put(record, record::kDriveConnection,
         facts.thunderbolt ? std::string("Thunderbolt") : facts.interconnect);
     put(record, record::kDriveLocation, internal ? "Internal" : "External");

@@ -9,12 +9,6 @@ namespace kelvane::agent {
 void AppDelegate::cancelReport() {}  // diagnostic report
 
 // Commands of the status menu whose features are still to come: the choice is logged.
-void AppDelegate::launchApplication() {  // update check
-    tsLog::entry("AGT menu Open Kelvane...");
-}
-void AppDelegate::checkForUpdateNow() {  // update check
-    tsLog::entry("AGT menu Check for Updates...");
-}
 void AppDelegate::sendReport() {  // diagnostic report
     tsLog::entry("AGT menu Send a Report...");
 }

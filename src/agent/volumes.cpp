@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agent/drive_record_keys.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::agent {
 
@@ -59,7 +60,7 @@ std::optional<std::string> textAt(const Dictionary& description, std::string_vie
 std::optional<Dictionary> volumeRecord(platform::Registry& registry,
                                        platform::DiskArbitration& diskArbitration, RegistryObject object) {
     if (registry.className(object).starts_with("AppleAPFSSnapshot")) return std::nullopt;
-    auto bsd = textOf(registry.property(object, "BSD Name"));
+    auto bsd = textOf(registry.property(object, platform::reg::kBSDName));
     if (!bsd) return std::nullopt;
     auto description = diskArbitration.copyDescription(*bsd);
     if (!description) return std::nullopt;
@@ -68,10 +69,10 @@ std::optional<Dictionary> volumeRecord(platform::Registry& registry,
         registry.searchProperty(object, "com.apple.corestorage.lvg.name", platform::Search::Descendants));
     auto groupType = textOf(
         registry.searchProperty(object, "com.apple.corestorage.lvg.type", platform::Search::Descendants));
-    auto path = textAt(*description, "DAVolumePath");
+    auto path = textAt(*description, platform::da::kVolumePath);
 
     std::string name;
-    if (auto n = textAt(*description, "DAVolumeName")) {
+    if (auto n = textAt(*description, platform::da::kVolumeName)) {
         name = *n;
     } else if (groupName) {
         name = *groupName;
@@ -80,14 +81,15 @@ std::optional<Dictionary> volumeRecord(platform::Registry& registry,
     }
     if (excluded(name)) return std::nullopt;
 
-    std::string type = textAt(*description, "DAVolumeType").value_or(groupType.value_or(""));
+    std::string type = textAt(*description, platform::da::kVolumeType).value_or(groupType.value_or(""));
     return Dictionary{
         {std::string(volume::kVolBSD), Value(*bsd)},
         {std::string(volume::kVolName), Value(name)},
         {std::string(volume::kVolType), Value(type)},
         {std::string(volume::kVolKind),
-         Value(fileSystemKind(textAt(*description, "DAVolumeKind").value_or("")))},
-        {std::string(volume::kContent), Value(textAt(*description, "DAMediaContent").value_or(""))},
+         Value(fileSystemKind(textAt(*description, platform::da::kVolumeKind).value_or("")))},
+        {std::string(volume::kContent),
+         Value(textAt(*description, platform::da::kMediaContent).value_or(""))},
     };
 }
 

@@ -75,6 +75,10 @@ void AgentClient::setShouldUpload(bool flag) {
     call("SetShouldUpload", {Value(flag)});
 }
 
+bool AgentClient::checkForUpdateNow() {
+    return first(call("CheckForUpdateNow"), "CheckForUpdateNow").toBool();
+}
+
 void AgentClient::receiveCallbacks(Callbacks callbacks) {
     const auto& service = platform::dbus::agentBusService();
     auto currentDrives = [callbacks](BusCall call, BusReply reply) {

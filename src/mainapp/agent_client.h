@@ -36,6 +36,9 @@ class AgentClient {
     Dictionary drives();
     void setShouldUpdate(bool flag);
     void setShouldUpload(bool flag);
+    // The status menu's check for updates: true when the running main application was asked
+    // (through the agent's newest client), false when the agent launched it to check.
+    bool checkForUpdateNow();
 
     // The agent's callbacks, as the main application receives them.
     struct Callbacks {

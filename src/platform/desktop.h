@@ -141,12 +141,17 @@ class UserNotifications {
     virtual void add(NotificationRequest request) = 0;
 };
 
+// The applications of this computer, known by their identifier ("com.tessaro.Kelvane").
 class Workspace {
   public:
     virtual ~Workspace() = default;
-    // Opens the application with this identifier; false when it cannot be found or opened.
+    // Where the application is installed, as a URL ("file:///…"); nothing when this computer
+    // does not have it.
+    virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    // Launches the application, or brings it forward when it runs; false when it cannot be
+    // found or opened.
     virtual bool openApplication(const std::string& bundleIdentifier) = 0;
-    virtual std::vector<std::string> runningApplications() const = 0;
+    virtual bool isApplicationRunning(const std::string& bundleIdentifier) const = 0;
 };
 
 class WidgetCenter {

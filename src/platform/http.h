@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelvane::platform {
 
@@ -20,6 +22,10 @@ struct HttpRequest {
     // An answer whose body would be larger is cut off and reported as an error, never handed
     // over in part.
     std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+    // With a body the request is a POST (unless the method names another), without one a GET.
+    std::string method{};
+    std::vector<std::pair<std::string, std::string>> headers{};  // name, value; sent as given
+    std::optional<std::string> body{};
 };
 
 // Why a transfer brought no answer. The code is the world's own (libcurl's error number on

@@ -40,4 +40,24 @@ struct Platform {
     Http* http = nullptr;  // none: the computer has no network
 };
 
+// Wires the services every world keeps as same-named members of one object (the simulated
+// computer's software, the Linux desktop's), so programs and tests connect them alike:
+//   Platform p{.dispatcher = &d, .registry = &drives.registry(), ...};
+//   useSoftware(p, software);
+template <class Software>
+Platform& useSoftware(Platform& platform, Software& software) {
+    platform.paths = &software.paths;
+    platform.systemInfo = &software.systemInfo;
+    platform.defaults = &software.defaults;
+    platform.bundleInfo = &software.bundleInfo;
+    platform.statusBar = &software.statusBar;
+    platform.notifications = &software.notifications;
+    platform.workspace = &software.workspace;
+    platform.widgetCenter = &software.widgetCenter;
+    platform.ipc = &software.ipc;
+    platform.processes = &software.processes;
+    platform.systemLog = &software.systemLog;
+    return platform;
+}
+
 }  // namespace kelvane::platform

@@ -29,6 +29,12 @@ enum class NotificationKind { FirstMatch, Terminated };
 //   either may add { "IOProviderClass": class }   entry's class conforms to it
 Dictionary bsdNameMatching(std::string_view bsdName);
 Dictionary propertyMatching(Dictionary properties);
+// The whole disks (not their partitions); of one partition-map content; of one BSD name.
+Dictionary wholeMediaMatching();
+Dictionary wholeMediaMatching(std::string_view content);
+Dictionary wholeDiskMatching(std::string_view bsdName);
+// The media of one BSD name, whole or not, by its property.
+Dictionary mediaNamedMatching(std::string_view bsdName);
 
 class Registry {
   public:

@@ -2,14 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/registry_keys.h"
+
 namespace kelvane::platform {
 
 Dictionary bsdNameMatching(std::string_view bsdName) {
-    return Dictionary{{"BSD Name", Value(bsdName)}};
+    return Dictionary{{reg::kBSDName, Value(bsdName)}};
 }
 
 Dictionary propertyMatching(Dictionary properties) {
     return Dictionary{{"IOPropertyMatch", Value(std::move(properties))}};
+}
+
+Dictionary wholeMediaMatching() {
+    return propertyMatching({{reg::kWhole, Value(true)}});
+}
+
+Dictionary wholeMediaMatching(std::string_view content) {
+    return propertyMatching({{reg::kWhole, Value(true)}, {reg::kContent, Value(content)}});
+}
+
+Dictionary wholeDiskMatching(std::string_view bsdName) {
+    return propertyMatching({{reg::kBSDName, Value(bsdName)}, {reg::kWhole, Value(true)}});
+}
+
+Dictionary mediaNamedMatching(std::string_view bsdName) {
+    return propertyMatching({{reg::kBSDName, Value(bsdName)}});
 }
 
 RegistryTree::RegistryTree(Deliver deliver) : deliver_(std::move(deliver)) {
@@ -96,8 +114,8 @@ bool RegistryTree::matches(const Node& n, const Dictionary& matching) const {
                 n.description.superclasses.end())
             return false;
     }
-    if (auto bsd = find(matching, "BSD Name")) {
-        auto have = find(props, "BSD Name");
+    if (auto bsd = find(matching, reg::kBSDName)) {
+        auto have = find(props, reg::kBSDName);
         if (!have || !(*have == *bsd)) return false;
     }
     if (auto pm = find(matching, "IOPropertyMatch")) {

@@ -9,39 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "agent_test_world.h"
+#include "ipc_test_client.h"
 
 namespace kelvane::agent {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::AgentWorld;
-
-// A client in the same process: it records the callbacks it receives.
-struct Client {
-    std::shared_ptr<platform::IpcConnection> connection;
-    std::mutex mutex;
-    std::vector<std::pair<std::string, Array>> callbacks;
-
-    Client(platform::sim::SimIpc& ipc, platform::sim::SimPeer peer) {
-        connection = ipc.connect("Kelvane Agent", std::move(peer),
-                                 [this](const std::string& selector, const Array& arguments, auto) {
-                                     std::lock_guard lock(mutex);
-                                     callbacks.emplace_back(selector, arguments);
-                                 });
-    }
-    // Sends a request and returns its reply (the sim serves it on this thread).
-    std::optional<Array> ask(const std::string& selector, Array arguments = {}) {
-        std::optional<Array> reply;
-        connection->send(selector, std::move(arguments), [&](Array values) { reply = std::move(values); });
-        return reply;
-    }
-    std::vector<std::string> callbackNames() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> names;
-        for (const auto& [selector, arguments] : callbacks) names.push_back(selector);
-        return names;
-    }
-};
+using testing::Client;
 
 struct AgentServiceTest : ::testing::Test {
     std::unique_ptr<AgentWorld> world =

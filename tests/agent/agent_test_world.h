@@ -31,23 +31,8 @@ struct AgentWorld {
                         nlohmann::json bundle = {{"CFBundleName", "Kelvane Agent"}})
         : root(std::filesystem::temp_directory_path() / ("kelvane-agent-test-" + std::to_string(::getpid()))),
           software(softwareFixture(std::move(defaults), osVersion, std::move(bundle)), root) {
-        platform = platform::Platform{&dispatcher,
-                                      &registry,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      &software.paths,
-                                      &software.systemInfo,
-                                      &software.defaults,
-                                      &software.bundleInfo,
-                                      &software.statusBar,
-                                      &software.notifications,
-                                      &software.workspace,
-                                      &software.widgetCenter,
-                                      &software.ipc,
-                                      &software.processes,
-                                      &software.systemLog,
-                                      &http};
+        platform = platform::Platform{.dispatcher = &dispatcher, .registry = &registry, .http = &http};
+        platform::useSoftware(platform, software);
         tsLog::install(log);
     }
     ~AgentWorld() {

@@ -80,7 +80,7 @@ TEST(HealthIndicatorsTest, StartingTwiceLaysOneYellowIconAndStoppingIsHarmless) 
         w.app.start_pulsateIcon();
     });
     ASSERT_EQ(w.item().overlays().size(), 1u);
-    const auto& pulse = w.item().overlays()[0].animation;
+    const auto pulse = w.item().overlays()[0].animation;  // overlays() hands out a copy
     EXPECT_EQ(pulse.fromOpacity, 0.1);
     EXPECT_EQ(pulse.toOpacity, 0.9);
     EXPECT_EQ(pulse.durationSeconds, 0.9);

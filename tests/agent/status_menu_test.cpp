@@ -149,9 +149,12 @@ TEST(StatusMenuTest, FixedItemsRunTheirCommands) {
         w.item().choose(w.idOf("Send a Report…"));
         w.item().choose(w.idOf("No Flash Drives Found"));  // dimmed: does nothing
     });
-    EXPECT_EQ(w.world.messages(),
-              (std::vector<std::string>{"AGT menu Open Kelvane...", "AGT menu Check for Updates...",
-                                        "AGT menu Send a Report..."}));
+    // Opened, the main application runs: the check goes to it (it has not connected yet, so the
+    // request is dropped).
+    EXPECT_EQ(w.world.messages(), (std::vector<std::string>{
+                                      "AGT menu Open Kelvane...",
+                                      "AGT menu Open Kelvane sts: 1  url: file:///Applications/Kelvane.app/",
+                                      "AGT Check For Updates...", "AGT menu Send a Report..."}));
     EXPECT_FALSE(w.world.dispatcher.stopped());
 }
 

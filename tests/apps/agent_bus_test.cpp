@@ -93,8 +93,11 @@ struct AgentBusTest : ::testing::Test {
         fs::remove(defaults);
     }
 
-    // Starts the agent and returns once it has announced itself on the bus.
-    void startAgent(const fs::path& machine) {
+    // Starts the agent and returns once it has announced itself on the bus; `environment`
+    // ("NAME=value") is added to the bus's.
+    void startAgent(const fs::path& machine, const std::vector<std::string>& environment = {}) {
+        auto agentEnvironment = bus.environment();
+        agentEnvironment.insert(agentEnvironment.end(), environment.begin(), environment.end());
         auto watcher = BusConnection::atAddress(bus.address());
         std::promise<void> ready;
         watcher->subscribe({"", "/com/tessaro/Kelvane/Agent", "com.tessaro.Kelvane.Agent1"}, "AgentReady",
@@ -103,7 +106,7 @@ struct AgentBusTest : ::testing::Test {
             std::vector<std::string>{kAgent, "--desktop", "dbus", "--root", root.string(), "--machine",
                                      machine.string(), "--dump-typed", "--dump-table", table.string(),
                                      "--dump-defaults", defaults.string()},
-            bus.environment());
+            agentEnvironment);
         ASSERT_EQ(ready.get_future().wait_for(20s), std::future_status::ready) << agent->standardError();
     }
     // Waits until the first enumeration has filled the table.
@@ -240,6 +243,39 @@ TEST_F(AgentBusTest, KelvaneShowsWhatTheAgentHoldsAndPassesTheUsersChoices) {
     EXPECT_EQ(fromTypedJson(nlohmann::json::parse(drives.standardOutput)), dumpedTable);
     EXPECT_EQ(dumpedDefaults.find("checkSWupdate")->toInt64(-1), 0);
     EXPECT_EQ(*dumpedDefaults.find("shouldSendLogs"), Value(true));
+}
+
+TEST_F(AgentBusTest, KelvaneUpdateCheckOpensTheMainApplicationOrAsksItWhileItRuns) {
+    // The main application's desktop entry, alone in the data folders: its program leaves a mark.
+    const fs::path data = root.string() + "-data", mark = root.string() + "-opened";
+    fs::create_directories(data / "applications");
+    std::ofstream(data / "applications/com.tessaro.Kelvane.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Kelvane\nExec=/usr/bin/touch \"" << mark.string()
+        << "\" %U\n";
+    startAgent(kMachines / "default.json",
+               {"XDG_DATA_HOME=" + data.string(), "XDG_DATA_DIRS=" + (data / "nothing").string()});
+
+    auto notRunning = kelvane({"update-check"});
+    EXPECT_EQ(notRunning.standardOutput,
+              "The main application was not running: the agent opened it to check for updates.\n")
+        << notRunning.standardError;
+    for (int i = 0; i < 400 && !fs::exists(mark); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_NE(eventLog().find("AGT checkForUpdateNow  launch app\n"), std::string::npos);
+    EXPECT_NE(eventLog().find("AGT menu Open Kelvane sts: 1  url: file://" + data.string() +
+                              "/applications/com.tessaro.Kelvane.desktop\n"),
+              std::string::npos)
+        << eventLog();
+
+    auto application = BusConnection::atAddress(bus.address());  // it runs: its name is owned
+    application->requestName("com.tessaro.Kelvane");
+    EXPECT_EQ(kelvane({"update-check"}).standardOutput,
+              "The main application is running: the agent asked it to check for updates.\n");
+
+    auto [dumpedTable, dumpedDefaults] = stopAgent();
+    EXPECT_EQ(dumpedDefaults.find("checkSWupdate")->toInt64(-1), 3);
+    fs::remove_all(data);
+    fs::remove(mark);
 }
 
 TEST_F(AgentBusTest, KelvaneWatchPrintsEachTableTheAgentSends) {

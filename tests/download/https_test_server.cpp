@@ -122,12 +122,16 @@ HttpsTestServer::HttpsTestServer(const fs::path& cert, const fs::path& key, cons
     static int serial = 0;
     const std::string stem = "server-" + std::to_string(++serial);
     routes_ = folder / (stem + "-routes.json");
+    records_ = folder / (stem + "-posts");
     const fs::path portFile = folder / (stem + ".port");
     fs::remove(portFile);
+    fs::remove_all(records_);
+    fs::create_directories(records_);
     std::ofstream(routes_) << table_.dump();
     const std::string script = std::string(KELVANE_SOURCE_DIR) + "/tests/download/https_server.py";
-    const std::vector<std::string> args{"python3",    script,           cert.string(),
-                                        key.string(), routes_.string(), portFile.string()};
+    const std::vector<std::string> args{"python3",        script,           cert.string(),
+                                        key.string(),     routes_.string(), portFile.string(),
+                                        records_.string()};
     auto argv = argvOf(args);
     if (::posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start python3");
@@ -155,7 +159,34 @@ void HttpsTestServer::route(const std::string& path, nlohmann::json answer) {
 }
 
 std::string HttpsTestServer::url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return origin() + path;
+}
+
+std::string HttpsTestServer::origin() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<HttpsTestServer::RecordedRequest> HttpsTestServer::recordedPosts() const {
+    std::vector<RecordedRequest> posts;
+    for (int n = 1;; ++n) {
+        std::ifstream in(records_ / (std::to_string(n) + ".json"));
+        if (!in) return posts;
+        const auto json = nlohmann::json::parse(in);
+        RecordedRequest post{json.at("path").get<std::string>(), {}, {}};
+        for (const auto& header : json.at("headers")) post.headers.emplace_back(header.at(0), header.at(1));
+        // The server wrote the body's bytes as Latin-1 text: each character is one byte again.
+        const auto text = json.at("body").get<std::string>();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                post.body += static_cast<char>(c);
+            } else {
+                post.body +=
+                    static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+            }
+        }
+        posts.push_back(std::move(post));
+    }
 }
 
 int spawnQuietly(const std::vector<std::string>& args) {

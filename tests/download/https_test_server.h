@@ -1,11 +1,12 @@
 #pragma once
-// Real HTTPS servers for the download tests: a test CA and server certificates made with the
-// openssl command at test time, and python3's http.server behind TLS on 127.0.0.1, answering
-// the routes a test sets (https_server.py).
+// Real HTTPS servers for the download and upload tests: a test CA and server certificates made
+// with the openssl command at test time, and python3's http.server behind TLS on 127.0.0.1,
+// answering the routes a test sets and recording the POSTs it receives (https_server.py).
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,9 +36,21 @@ class HttpsTestServer {
     // Sets the answer of a path (see https_server.py for its members).
     void route(const std::string& path, nlohmann::json answer);
     std::string url(const std::string& path) const;
+    // "https://127.0.0.1:PORT".
+    std::string origin() const;
+
+    // A POST the server read whole.
+    struct RecordedRequest {
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+    // The POSTs so far, in the order they arrived.
+    std::vector<RecordedRequest> recordedPosts() const;
 
   private:
     std::filesystem::path routes_;
+    std::filesystem::path records_;
     nlohmann::json table_ = nlohmann::json::object();
     int pid_ = -1;
     int port_ = 0;

@@ -304,57 +304,59 @@ TEST(AtaSessionTest, UnusableSmartDataGivesHealthZeroAndCapabilitiesOfAZeroSecto
     }
 }
 
-TEST(AtaSessionTest, ReadDataFailureKeepsOnlyIdentifyAndStatus) {
+// One step of a read fails: the read goes on and leaves out what that step would have added.
+TEST(AtaSessionTest, AFailedStepLeavesOnlyItsKeysOut) {
+    struct Case {
+        const char* operation;
+        int logAddress;  // which log read fails; -1 for other operations
+        std::vector<const char*> kept, leftOut;
+        int health = -1;  // the health the read still gives; -1: not looked at
+    };
+    const Case cases[] = {
+        {"SMARTReadData", -1, {"Device Model", "drvStatus"}, {"health", "capArray", "vsaDict"}},
+        {"SMARTReturnStatus", -1, {"health", "vsaDict"}, {"drvStatus"}},
+        {"SMARTReadLogAtAddress", 1, {"logs", "selftestResults", "health"}, {"errorLog"}},
+        {"SMARTReadDataThresholds", -1, {"health", "vsaDict"}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        World w;
+        auto& drive = w.add("disk2", fullFolder());
+        drive.failOperation(c.operation, platform::kIOReturnIOError, c.logAddress);
+        auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
+        for (const char* key : c.kept) EXPECT_TRUE(find(d, key)) << key;
+        for (const char* key : c.leftOut) EXPECT_FALSE(find(d, key)) << key;
+        if (c.health >= 0) {
+            EXPECT_EQ(*find(d, "health"), Value::i32(c.health));
+        }
+        EXPECT_EQ(drive.journal().back(), "Release");
+        EXPECT_EQ(w.tree.retainedObjectCount(), 0);
+    }
+}
+
+TEST(AtaSessionTest, WithoutSmartDataOnlyIdentifyAndStatusRemain) {
     World w;
     auto& drive = w.add("disk2", fullFolder());
     drive.failOperation("SMARTReadData", platform::kIOReturnIOError);
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
-    EXPECT_TRUE(find(d, "Device Model"));
-    EXPECT_TRUE(find(d, "drvStatus"));
-    EXPECT_FALSE(find(d, "health"));
-    EXPECT_FALSE(find(d, "capArray"));
     EXPECT_EQ(d.size(), 19u) << "18 IDENTIFY keys and drvStatus";
-    EXPECT_EQ(drive.journal().back(), "Release");
     EXPECT_EQ(drive.journal()[drive.journal().size() - 2], "SMARTEnableDisableOperations(0)");
 }
 
-TEST(AtaSessionTest, ReturnStatusByteAndItsFailure) {
+TEST(AtaSessionTest, ReturnStatusByteIsTheDrvStatus) {
     World w;
     auto contents = fullFolder();
     contents.returnStatus = "0x01\n";
-    auto& drive = w.add("disk2", contents);
-    auto reader = w.reader();
-    EXPECT_EQ(*find(reader.readSATAbsd("disk2", std::nullopt, std::nullopt), "drvStatus"), Value::u8(1));
-    drive.failOperation("SMARTReturnStatus", platform::kIOReturnIOError);
-    EXPECT_FALSE(find(reader.readSATAbsd("disk2", std::nullopt, std::nullopt), "drvStatus"));
+    w.add("disk2", contents);
+    EXPECT_EQ(*find(w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt), "drvStatus"), Value::u8(1));
 }
 
-TEST(AtaSessionTest, EnableFailureClosesAndReturnsEmpty) {
-    World w;
-    auto& drive = w.add("disk2", fullFolder());
-    drive.failOperation("SMARTEnableDisableOperations", platform::kIOReturnNotResponding);
-    platform::IOReturn status = 0;
-    auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt, &status);
-    EXPECT_TRUE(d.empty());
-    EXPECT_EQ(status, platform::kIOReturnNotResponding);
-    EXPECT_EQ(drive.journal(),
-              (std::vector<std::string>{"open", "SMARTEnableDisableOperations(1)", "Release"}));
-    EXPECT_EQ(w.tree.retainedObjectCount(), 0);
-}
-
-TEST(AtaSessionTest, AFailedLogReadOnlyLeavesItsKeysOut) {
-    World w;
-    auto& drive = w.add("disk2", fullFolder());
-    drive.failOperation("SMARTReadLogAtAddress", platform::kIOReturnIOError, 1);
-    auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
-    EXPECT_FALSE(find(d, "errorLog"));
-    EXPECT_TRUE(find(d, "logs"));
-    EXPECT_TRUE(find(d, "selftestResults"));
+TEST(AtaSessionTest, ADriveThatRefusesEveryLogHasNoLogKeysButItsHealth) {
+    World bare;
     auto contents = fullFolder();
     contents.logs.clear();  // a drive that refuses every log
-    World bare;
     bare.add("disk3", contents);
-    d = bare.reader().readSATAbsd("disk3", std::nullopt, std::nullopt);
+    auto d = bare.reader().readSATAbsd("disk3", std::nullopt, std::nullopt);
     EXPECT_FALSE(find(d, "logs"));
     EXPECT_FALSE(find(d, "errorLog"));
     EXPECT_FALSE(find(d, "selftestResults"));
@@ -368,6 +370,19 @@ TEST(AtaSessionTest, ThresholdsFailureIsIgnored) {
     auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
     EXPECT_EQ(*find(d, "health"), Value::i32(1));
     EXPECT_TRUE(find(d, "vsaDict"));
+}
+
+TEST(AtaSessionTest, EnableFailureClosesAndReturnsEmpty) {
+    World w;
+    auto& drive = w.add("disk2", fullFolder());
+    drive.failOperation("SMARTEnableDisableOperations", platform::kIOReturnNotResponding);
+    platform::IOReturn status = 0;
+    auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt, &status);
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(status, platform::kIOReturnNotResponding);
+    EXPECT_EQ(drive.journal(),
+              (std::vector<std::string>{"open", "SMARTEnableDisableOperations(1)", "Release"}));
+    EXPECT_EQ(w.tree.retainedObjectCount(), 0);
 }
 
 TEST(AtaSessionTest, ASecondReadEmptiesTheFirstOnesKeys) {

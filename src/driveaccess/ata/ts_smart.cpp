@@ -9,6 +9,7 @@
 #include "driveaccess/ata/identify.h"
 #include "driveaccess/ata/smart_logs.h"
 #include "driveaccess/ata/ts_smart_impl.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::driveaccess {
 
@@ -19,7 +20,6 @@ using platform::kNoObject;
 namespace {
 
 constexpr int kSmartCapableSearchDepth = 5;
-constexpr std::string_view kSmartCapable = "SMART Capable";
 
 // Numeric, case-insensitive string comparison: runs of digits compare by value.
 int compareNumeric(std::string_view a, std::string_view b) {
@@ -68,7 +68,7 @@ bool isOSX1013FromProductVersion(std::string_view productVersion) {
 
 IOReturn tsSMART::Impl::openLocked(const std::string& bsdName) {
     closeLocked();  // a connection left open would leak its node
-    auto media = registry.getMatchingService(platform::propertyMatching({{"BSD Name", Value(bsdName)}}));
+    auto media = registry.getMatchingService(platform::mediaNamedMatching(bsdName));
     smartService = kNoObject;
     if (media != kNoObject) {
         // Ancestors one to five levels up; the media node itself is never asked.
@@ -78,7 +78,7 @@ IOReturn tsSMART::Impl::openLocked(const std::string& bsdName) {
             registry.release(current);
             current = kNoObject;
             if (parent == kNoObject) break;
-            if (registry.property(parent, kSmartCapable)) {
+            if (registry.property(parent, platform::reg::kSMARTCapable)) {
                 smartService = parent;
                 break;
             }

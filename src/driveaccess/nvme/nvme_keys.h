@@ -4,14 +4,16 @@
 
 #include <string_view>
 
+#include "platform/registry_keys.h"
+
 namespace kelvane::driveaccess::nvme_keys {
 
 // Registry properties of the controller's block storage device.
-inline constexpr std::string_view kNvmeSmartCapable = "NVMe SMART Capable";
+inline constexpr std::string_view kNvmeSmartCapable = platform::reg::kNVMeSMARTCapable;
 inline constexpr std::string_view kLogicalBlockSize = "Logical Block Size";
 inline constexpr std::string_view kPhysicalBlockSize = "Physical Block Size";
-inline constexpr std::string_view kDeviceCharacteristics = "Device Characteristics";
-inline constexpr std::string_view kProtocolCharacteristics = "Protocol Characteristics";
+inline constexpr std::string_view kDeviceCharacteristics = platform::reg::kDeviceCharacteristics;
+inline constexpr std::string_view kProtocolCharacteristics = platform::reg::kProtocolCharacteristics;
 
 // Identify Controller data.
 inline constexpr std::string_view kVid = "vid";

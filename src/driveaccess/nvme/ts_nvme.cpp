@@ -69,8 +69,7 @@ namespace {
 // device; each lower object is released as soon as its parent is known. Nothing when a level
 // is missing.
 ScopedObject locateController(platform::Registry& registry, std::string_view bsdName) {
-    const RegistryObject media = registry.getMatchingService(
-        platform::propertyMatching(Dictionary{{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}));
+    const RegistryObject media = registry.getMatchingService(platform::wholeDiskMatching(bsdName));
     if (media == platform::kNoObject) return ScopedObject(registry, platform::kNoObject);
     const RegistryObject driver = registry.getParentEntry(media);
     registry.release(media);

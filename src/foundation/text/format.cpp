@@ -300,6 +300,148 @@ std::optional<std::size_t> readNumber(std::string_view fmt, std::size_t& i) {
     return value;
 }
 
+// Where a "*" width or precision takes its number from: "*N$" names the argument, a bare "*"
+// takes the next one.
+struct StarArgument {
+    std::optional<std::size_t> position;
+};
+
+// A directive as written, before any argument is taken: what `format` resolves and renders.
+struct ParsedDirective {
+    Directive directive;
+    std::optional<StarArgument> widthFrom, precisionFrom;
+    std::size_t end = 0;  // just past the directive
+    bool known = false;   // false: copy the text as written, the conversion is not one we know
+};
+
+// "N$" at fmt[i...]: the argument's 1-based position; i is left alone when there is none.
+std::optional<std::size_t> readPosition(std::string_view fmt, std::size_t& i) {
+    std::size_t k = i;
+    auto n = readNumber(fmt, k);
+    if (!n || k >= fmt.size() || fmt[k] != '$') return std::nullopt;
+    i = k + 1;
+    return n;
+}
+
+void readFlags(std::string_view fmt, std::size_t& i, Directive& d) {
+    for (; i < fmt.size(); ++i) {
+        switch (fmt[i]) {
+            case '-':
+                d.left = true;
+                break;
+            case '+':
+                d.plus = true;
+                break;
+            case ' ':
+                d.space = true;
+                break;
+            case '#':
+                d.alternate = true;
+                break;
+            case '0':
+                d.zero = true;
+                break;
+            case '\'':
+                break;  // thousands grouping: ignored, output stays locale-free
+            default:
+                return;
+        }
+    }
+}
+
+// A width or precision: "*", "*N$", or digits (capped, so a format cannot ask for gigabytes).
+std::optional<StarArgument> readStar(std::string_view fmt, std::size_t& i) {
+    if (i >= fmt.size() || fmt[i] != '*') return std::nullopt;
+    ++i;
+    return StarArgument{readPosition(fmt, i)};
+}
+
+int cappedNumber(std::size_t n) {
+    return static_cast<int>(std::min<std::size_t>(n, kMaxWidth));
+}
+
+Directive::Length readLength(std::string_view fmt, std::size_t& i) {
+    auto next = [&](char c) { return i < fmt.size() && fmt[i] == c ? (++i, true) : false; };
+    if (next('h')) return next('h') ? Directive::Length::Char : Directive::Length::Short;
+    if (next('l')) return next('l') ? Directive::Length::LongLong : Directive::Length::Long;
+    if (next('q')) return Directive::Length::LongLong;
+    if (next('L')) return Directive::Length::LongDouble;
+    if (next('z') || next('t') || next('j')) return Directive::Length::Size;
+    return Directive::Length::None;
+}
+
+// Parses the directive whose "%" is at fmt[percent] (not "%%").
+ParsedDirective parseDirective(std::string_view fmt, std::size_t percent) {
+    ParsedDirective parsed;
+    Directive& d = parsed.directive;
+    std::size_t i = percent + 1;
+    d.position = readPosition(fmt, i);
+    readFlags(fmt, i, d);
+    parsed.widthFrom = readStar(fmt, i);
+    if (!parsed.widthFrom) {
+        if (auto w = readNumber(fmt, i)) d.width = cappedNumber(*w);
+    }
+    if (i < fmt.size() && fmt[i] == '.') {
+        ++i;
+        parsed.precisionFrom = readStar(fmt, i);
+        if (!parsed.precisionFrom) d.precision = cappedNumber(readNumber(fmt, i).value_or(0));
+    }
+    d.length = readLength(fmt, i);
+    parsed.known = i < fmt.size() && isConversion(fmt[i]);
+    parsed.end = std::min(i + 1, fmt.size());
+    if (!parsed.known) return parsed;
+    d.conversion = fmt[i];
+    if (d.conversion == 'D' || d.conversion == 'U' || d.conversion == 'O')
+        d.length = Directive::Length::Long;  // the old uppercase forms are long conversions
+    return parsed;
+}
+
+// The arguments in the order directives take them: sequentially, or by "N$" position.
+class ArgumentCursor {
+  public:
+    explicit ArgumentCursor(std::span<const Value> args) : args_(args) {}
+
+    const Value* take(std::optional<std::size_t> position) {
+        std::size_t index = 0;
+        if (position) {
+            if (*position == 0) return nullptr;
+            index = *position - 1;
+        } else {
+            index = next_++;
+        }
+        return index < args_.size() ? &args_[index] : nullptr;
+    }
+
+  private:
+    std::span<const Value> args_;
+    std::size_t next_ = 0;
+};
+
+// The number a "*" stands for, clamped to the widths we allow; not a number counts as 0.
+int starNumber(const Value* v) {
+    const IntValue n = v ? integerOf(*v) : IntValue{};
+    if (n.kind == IntKind::Unsigned) return kMaxWidth;
+    return n.kind == IntKind::Signed ? static_cast<int>(std::clamp<std::int64_t>(n.s, -kMaxWidth, kMaxWidth))
+                                     : 0;
+}
+
+// Takes the "*" arguments, width first, as C does.
+void resolveStars(ParsedDirective& parsed, ArgumentCursor& args) {
+    Directive& d = parsed.directive;
+    if (parsed.widthFrom) {
+        int w = starNumber(args.take(parsed.widthFrom->position));
+        if (w < 0) {
+            d.left = true;  // a negative width asks for left alignment
+            w = -w;
+        }
+        d.width = w;
+    }
+    if (parsed.precisionFrom) {
+        const int p = starNumber(args.take(parsed.precisionFrom->position));
+        if (p >= 0) d.precision = p;  // a negative precision counts as none, as in C
+    }
+}
+
 }  // namespace
 
 std::string describe(const Value& value) {
@@ -336,18 +478,7 @@ std::string format(std::string_view fmt, std::initializer_list<Value> args) {
 std::string format(std::string_view fmt, std::span<const Value> args) {
     std::string out;
     out.reserve(fmt.size() + 16 * args.size());
-    std::size_t nextArg = 0;  // sequential arguments
-    auto takeArg = [&](std::optional<std::size_t> position) -> const Value* {
-        std::size_t index;
-        if (position) {
-            if (*position == 0) return nullptr;
-            index = *position - 1;
-        } else {
-            index = nextArg++;
-        }
-        return index < args.size() ? &args[index] : nullptr;
-    };
-
+    ArgumentCursor cursor(args);
     std::size_t i = 0;
     while (i < fmt.size()) {
         const std::size_t percent = fmt.find('%', i);
@@ -356,117 +487,18 @@ std::string format(std::string_view fmt, std::span<const Value> args) {
             break;
         }
         out.append(fmt.substr(i, percent - i));
-        std::size_t j = percent + 1;
-        if (j < fmt.size() && fmt[j] == '%') {
+        if (percent + 1 < fmt.size() && fmt[percent + 1] == '%') {
             out += '%';
-            i = j + 1;
+            i = percent + 2;
             continue;
         }
-
-        Directive directive;
-        // "%N$": a positional argument.
-        {
-            std::size_t k = j;
-            if (auto n = readNumber(fmt, k); n && k < fmt.size() && fmt[k] == '$') {
-                directive.position = *n;
-                j = k + 1;
-            }
-        }
-        for (; j < fmt.size(); ++j) {
-            const char f = fmt[j];
-            if (f == '-')
-                directive.left = true;
-            else if (f == '+')
-                directive.plus = true;
-            else if (f == ' ')
-                directive.space = true;
-            else if (f == '#')
-                directive.alternate = true;
-            else if (f == '0')
-                directive.zero = true;
-            else if (f == '\'')
-                continue;  // thousands grouping: ignored, output stays locale-free
-            else
-                break;
-        }
-        auto starArgument = [&]() -> int {
-            // "*" or "*N$": the width or precision comes from an argument.
-            std::optional<std::size_t> position;
-            std::size_t k = j;
-            if (auto n = readNumber(fmt, k); n && k < fmt.size() && fmt[k] == '$') {
-                position = *n;
-                j = k + 1;
-            }
-            const Value* v = takeArg(position);
-            const IntValue n = v ? integerOf(*v) : IntValue{};
-            if (n.kind == IntKind::Unsigned) return kMaxWidth;
-            return n.kind == IntKind::Signed
-                       ? static_cast<int>(std::clamp<std::int64_t>(n.s, -kMaxWidth, kMaxWidth))
-                       : 0;
-        };
-        if (j < fmt.size() && fmt[j] == '*') {
-            ++j;
-            int w = starArgument();
-            if (w < 0) {
-                directive.left = true;
-                w = -w;
-            }
-            directive.width = w;
-        } else if (auto w = readNumber(fmt, j)) {
-            directive.width = static_cast<int>(std::min<std::size_t>(*w, kMaxWidth));
-        }
-        if (j < fmt.size() && fmt[j] == '.') {
-            ++j;
-            if (j < fmt.size() && fmt[j] == '*') {
-                ++j;
-                const int p = starArgument();
-                if (p >= 0) directive.precision = p;  // a negative precision counts as none, as in C
-            } else {
-                directive.precision =
-                    static_cast<int>(std::min<std::size_t>(readNumber(fmt, j).value_or(0), kMaxWidth));
-            }
-        }
-        // Length modifiers.
-        if (j < fmt.size()) {
-            const char l = fmt[j];
-            if (l == 'h') {
-                ++j;
-                directive.length = Directive::Length::Short;
-                if (j < fmt.size() && fmt[j] == 'h') {
-                    ++j;
-                    directive.length = Directive::Length::Char;
-                }
-            } else if (l == 'l') {
-                ++j;
-                directive.length = Directive::Length::Long;
-                if (j < fmt.size() && fmt[j] == 'l') {
-                    ++j;
-                    directive.length = Directive::Length::LongLong;
-                }
-            } else if (l == 'q') {
-                ++j;
-                directive.length = Directive::Length::LongLong;
-            } else if (l == 'L') {
-                ++j;
-                directive.length = Directive::Length::LongDouble;
-            } else if (l == 'z' || l == 't' || l == 'j') {
-                ++j;
-                directive.length = Directive::Length::Size;
-            }
-        }
-        if (j >= fmt.size() || !isConversion(fmt[j])) {
-            // Not a conversion we know: copy what was read as written and go on after it.
-            const std::size_t end = std::min(j + 1, fmt.size());
-            out.append(fmt.substr(percent, end - percent));
-            i = end;
-            continue;
-        }
-        directive.conversion = fmt[j];
-        if (directive.conversion == 'D' || directive.conversion == 'U' || directive.conversion == 'O') {
-            directive.length = Directive::Length::Long;  // the old uppercase forms are long conversions
-        }
-        out += render(directive, takeArg(directive.position));
-        i = j + 1;
+        ParsedDirective parsed = parseDirective(fmt, percent);
+        resolveStars(parsed, cursor);
+        if (parsed.known)
+            out += render(parsed.directive, cursor.take(parsed.directive.position));
+        else
+            out.append(fmt.substr(percent, parsed.end - percent));
+        i = parsed.end;
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace kelvane::platform::curl {
 
@@ -64,13 +65,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // Called about once a second and whenever data moves: ends the transfer when the service
-// closes, or when nothing has arrived for the request's timeout (while connecting too).
-int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+// closes, or when nothing has moved either way for the request's timeout (while connecting too).
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto& transfer = *static_cast<Transfer*>(user);
     if (transfer.closing) return 1;
     const auto now = Clock::now();
-    if (received != transfer.lastBytes) {
-        transfer.lastBytes = received;
+    if (received + sent != transfer.lastBytes) {
+        transfer.lastBytes = received + sent;
         transfer.lastProgress = now;
     } else if (now - transfer.lastProgress > transfer.request.timeout) {
         transfer.stalled = true;
@@ -115,10 +116,51 @@ HttpError errorOf(CURLcode code, const Transfer& transfer, const char* detail) {
     return {code, description, recoverySuggestion(code)};
 }
 
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// The request's own header lines, and an empty "Expect:" so that a body goes out at once rather
+// than after a round trip asking the server whether it wants it. Nothing when a header name or
+// value could break the request apart (a line break, a colon in the name).
+std::optional<HeaderList> headerListOf(const HttpRequest& request) {
+    HeaderList list(nullptr, &curl_slist_free_all);
+    auto append = [&list](const std::string& line) {
+        auto* longer = curl_slist_append(list.get(), line.c_str());
+        if (!longer) return false;
+        (void)list.release();
+        list.reset(longer);
+        return true;
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+            return std::nullopt;
+        if (!append(name + ": " + value)) return std::nullopt;
+    }
+    if (request.body && !append("Expect:")) return std::nullopt;
+    return list;
+}
+
+// The method and body of the request.
+void setMethod(CURL* curl, const HttpRequest& request) {
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+    }
+    const std::string defaultMethod = request.body ? "POST" : "GET";
+    if (!request.method.empty() && request.method != defaultMethod)
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}
+
 HttpResponse perform(const HttpRequest& request, const std::filesystem::path& caFile,
                      const std::atomic<bool>& closing) {
     initialiseLibcurlOnce();
     HttpResponse response;
+    auto headers = headerListOf(request);
+    if (!headers) {
+        response.error = HttpError{CURLE_BAD_FUNCTION_ARGUMENT,
+                                   "A request header holds a line break or a misplaced colon", ""};
+        return response;
+    }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
     if (!handle) {
         response.error = HttpError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), ""};
@@ -150,6 +192,8 @@ HttpResponse perform(const HttpRequest& request, const std::filesystem::path& ca
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers->get());
+    setMethod(curl, request);
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {

@@ -23,6 +23,7 @@ const BusService& agentBusService() {
             {"exportAgentLogAsCSV", "ExportAgentLogAsCSV", "", {}, "", {}},
             {"sendReport", "SendReport", "", {}, "", {}},
             {"cancelReport", "CancelReport", "", {}, "", {}},
+            {"checkForUpdateNow", "CheckForUpdateNow", "", {}, "b", {"askedRunningApplication"}},
         },
         {
             {"com.tessaro.Kelvane.agentready", "AgentReady", "", {}},

@@ -5,6 +5,7 @@
 #include "platform/linux/drive_device.h"
 #include "platform/linux/media_facts.h"
 #include "platform/linux/mountinfo.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::platform::linux_ {
 
@@ -21,36 +22,36 @@ std::optional<Dictionary> LinuxDiskArbitration::copyDescription(std::string_view
     bool hasPartitions = !device->isPartition && !readPartitions(sysfs_, *device).empty();
 
     Dictionary description{
-        {"DAMediaBSDName", Value(device->name)},
-        {"DAMediaWhole", Value(!device->isPartition)},
-        {"DAMediaSize", Value::u64(device->sizeBytes)},
-        {"DAMediaBlockSize", Value::u64(device->logicalBlockSize)},
-        {"DAMediaName", Value(mediaName(*device, &drive))},
-        {"DAMediaRemovable", Value(device->removable)},
-        {"DAMediaWritable", Value(!device->readOnly)},
-        {"DADeviceInternal", Value(drive.internal)},
-        {"DADeviceProtocol", Value(drive.interconnect)},
-        {"DADeviceModel", Value(drive.model)},
+        {da::kMediaBSDName, Value(device->name)},
+        {da::kMediaWhole, Value(!device->isPartition)},
+        {da::kMediaSize, Value::u64(device->sizeBytes)},
+        {da::kMediaBlockSize, Value::u64(device->logicalBlockSize)},
+        {da::kMediaName, Value(mediaName(*device, &drive))},
+        {da::kMediaRemovable, Value(device->removable)},
+        {da::kMediaWritable, Value(!device->readOnly)},
+        {da::kDeviceInternal, Value(drive.internal)},
+        {da::kDeviceProtocol, Value(drive.interconnect)},
+        {da::kDeviceModel, Value(drive.model)},
     };
     if (auto content = mediaContent(*device, contents, hasPartitions))
-        description["DAMediaContent"] = Value(*content);
+        description[da::kMediaContent] = Value(*content);
     if (!device->isPartition && drive.transport != Transport::Virtual && !drive.vendor.empty()) {
-        description["DADeviceVendor"] = Value(drive.vendor);
+        description[da::kDeviceVendor] = Value(drive.vendor);
     }
 
     // A volume: a file system the probe recognised (not a RAID member, an encrypted container…).
     if (contents && !contents->fileSystemType.empty() &&
         (contents->usage.empty() || contents->usage == "filesystem")) {
-        description["DAVolumeKind"] = Value(volumeKind(contents->fileSystemType));
-        description["DAVolumeType"] =
+        description[da::kVolumeKind] = Value(volumeKind(contents->fileSystemType));
+        description[da::kVolumeType] =
             Value(volumeTypeName(contents->fileSystemType, contents->fileSystemVersion));
-        description["DAVolumeMountable"] = Value(true);
+        description[da::kVolumeMountable] = Value(true);
         if (!contents->fileSystemLabel.empty())
-            description["DAVolumeName"] = Value(contents->fileSystemLabel);
-        if (!contents->fileSystemUuid.empty()) description["DAVolumeUUID"] = Value(contents->fileSystemUuid);
+            description[da::kVolumeName] = Value(contents->fileSystemLabel);
+        if (!contents->fileSystemUuid.empty()) description[da::kVolumeUUID] = Value(contents->fileSystemUuid);
         auto mounts = readMountInfo(options_.mountInfo);
         if (auto it = mounts.find({device->major, device->minor}); it != mounts.end()) {
-            description["DAVolumePath"] = Value(it->second);
+            description[da::kVolumePath] = Value(it->second);
         }
     }
     return description;

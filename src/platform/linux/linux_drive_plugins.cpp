@@ -2,6 +2,7 @@
 
 #include "platform/linux/libnvme_smart.h"
 #include "platform/linux/sgio_ata_smart.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::platform::linux_ {
 
@@ -32,7 +33,7 @@ bool LinuxDrivePlugins::privilegeDenied(const std::string& path) const {
 
 IOReturn LinuxDrivePlugins::openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) {
     out.reset();
-    if (!registry_.property(service, "SMART Capable").value_or(Value(false)).toBool())
+    if (!registry_.property(service, reg::kSMARTCapable).value_or(Value(false)).toBool())
         return kIOReturnUnsupported;
     auto path = devicePath(service);
     if (path.empty()) return kIOReturnNoDevice;
@@ -52,7 +53,7 @@ IOReturn LinuxDrivePlugins::openAtaSmart(RegistryObject service, std::unique_ptr
 
 IOReturn LinuxDrivePlugins::openNvmeSmart(RegistryObject service, std::unique_ptr<NvmeSmartInterface>& out) {
     out.reset();
-    if (!registry_.property(service, "NVMe SMART Capable").value_or(Value(false)).toBool())
+    if (!registry_.property(service, reg::kNVMeSMARTCapable).value_or(Value(false)).toBool())
         return kIOReturnUnsupported;
     auto path = devicePath(service);
     if (path.empty()) return kIOReturnNoDevice;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/linux/media_facts.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::platform::linux_ {
 
@@ -128,23 +129,23 @@ Dictionary LinuxRegistry::deviceProperties(DriveDevice& drive, const BlockDevice
     }
 
     if (drive.transport != Transport::Virtual) {
-        properties["Serial Number"] = Value(drive.serial);
+        properties[reg::kSerialNumber] = Value(drive.serial);
         properties[nvme ? "Model Number" : "Model"] = Value(drive.model);
         properties[nvme ? "Firmware Revision" : "Product Revision Level"] = Value(drive.firmware);
         if (!drive.vendor.empty()) properties["Vendor Name"] = Value(drive.vendor);
     }
-    properties["Device Characteristics"] = Value(deviceCharacteristics(drive));
-    properties["Protocol Characteristics"] = Value(protocolCharacteristics(drive));
+    properties[reg::kDeviceCharacteristics] = Value(deviceCharacteristics(drive));
+    properties[reg::kProtocolCharacteristics] = Value(protocolCharacteristics(drive));
     properties["Logical Block Size"] = Value::u64(disk.logicalBlockSize);
     properties["Physical Block Size"] = Value::u64(disk.physicalBlockSize);
     auto contents = contentsOf(disk);
     auto location = contents && !contents->idPath.empty() ? contents->idPath : drive.location;
     if (!location.empty()) properties["io-device-location"] = Value(location);
     if (nvme) {
-        properties["NVMe SMART Capable"] = Value(true);
+        properties[reg::kNVMeSMARTCapable] = Value(true);
         properties[kLinuxDevicePathKey] = Value(options_.devRoot + "/" + drive.nvmeController);
     } else if (ataSmart) {
-        properties["SMART Capable"] = Value(true);
+        properties[reg::kSMARTCapable] = Value(true);
         properties[kLinuxDevicePathKey] = Value(options_.devRoot + "/" + disk.name);
     } else if (drive.transport != Transport::Virtual) {
         properties[kLinuxDevicePathKey] = Value(options_.devRoot + "/" + disk.name);
@@ -175,17 +176,18 @@ RegistryObject LinuxRegistry::ensureDevice(const DriveDevice& described, const B
 Dictionary LinuxRegistry::mediaProperties(const BlockDevice& device,
                                           const std::optional<BlockContents>& contents, bool hasPartitions) {
     Dictionary properties{
-        {"BSD Name", Value(device.name)},
+        {reg::kBSDName, Value(device.name)},
         {"BSD Major", Value::u32(device.major)},
         {"BSD Minor", Value::u32(device.minor)},
-        {"Whole", Value(!device.isPartition)},
-        {"Size", Value::u64(device.sizeBytes)},
+        {reg::kWhole, Value(!device.isPartition)},
+        {reg::kSize, Value::u64(device.sizeBytes)},
         {"Preferred Block Size", Value::u64(device.logicalBlockSize)},
-        {"Removable", Value(device.removable)},
+        {reg::kRemovable, Value(device.removable)},
         {"Writable", Value(!device.readOnly)},
-        {"Leaf", Value(device.isPartition || !hasPartitions)},
+        {reg::kLeaf, Value(device.isPartition || !hasPartitions)},
     };
-    if (auto content = mediaContent(device, contents, hasPartitions)) properties["Content"] = Value(*content);
+    if (auto content = mediaContent(device, contents, hasPartitions))
+        properties[reg::kContent] = Value(*content);
     if (device.isPartition) {
         if (device.partitionNumber) properties["Partition ID"] = Value::u32(*device.partitionNumber);
         if (contents && !contents->partitionEntryUuid.empty()) {
@@ -327,7 +329,7 @@ void LinuxRegistry::addPartition(std::string_view name) {
         if (it == disks_.end()) return;
         auto disk = readBlockDevice(sysfs_, partition->wholeDisk);
         if (!disk) return;
-        tree_.setProperty(it->second.media, "Leaf", Value(false));
+        tree_.setProperty(it->second.media, reg::kLeaf, Value(false));
         addPartitionsLocked(it->second, *disk, added);
     }
     tree_.announce(added);
@@ -368,7 +370,7 @@ void LinuxRegistry::refreshDisk(std::string_view name) {
         }
         if (!mediaContent(*disk, contentsOf(*disk), hasPartitions)) {
             // The content can no longer be told; an old value would mislead.
-            tree_.setProperty(nodes.media, "Content", Value());
+            tree_.setProperty(nodes.media, reg::kContent, Value());
         }
     }
     for (auto node : gone) tree_.removeNode(node);

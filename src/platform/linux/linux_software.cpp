@@ -133,7 +133,10 @@ std::optional<Value> CompiledBundleInfo::value(std::string_view key) const {
     static const Dictionary info{{"CFBundleName", Value(kBundleName)},
                                  {"CFBundleIdentifier", Value("com.tessaro.KelvaneAgent")},
                                  {"CFBundleShortVersionString", Value("0.1.0")},
-                                 {"CFBundleVersion", Value("1")}};
+                                 {"CFBundleVersion", Value("1")},
+                                 // A day between update checks and between upload passes.
+                                 {"TSCheckForUpdate", Value(std::int64_t{86400})},
+                                 {"TSLogUploadInterval", Value(std::int64_t{86400})}};
     if (auto v = find(info, key)) return *v;
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/linux/content_names.h"
+#include "platform/registry_keys.h"
 
 namespace kelvane::platform::linux_ {
 
@@ -35,10 +36,10 @@ Dictionary deviceCharacteristics(const DriveDevice& drive) {
 
 Dictionary protocolCharacteristics(const DriveDevice& drive) {
     Dictionary characteristics;
-    characteristics["Physical Interconnect"] = Value(drive.interconnect);
+    characteristics[reg::kPhysicalInterconnect] = Value(drive.interconnect);
     std::string location = drive.internal ? "Internal" : "External";
     if (drive.interconnect == interconnectName(Transport::Virtual)) location = "Virtual";
-    characteristics["Physical Interconnect Location"] = Value(location);
+    characteristics[reg::kPhysicalInterconnectLocation] = Value(location);
     return characteristics;
 }
 

@@ -163,16 +163,33 @@ bool RecordingNotifications::respond(const std::string& identifier, const std::s
     return true;
 }
 
+std::optional<std::string> RecordingWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
+    std::lock_guard lock(mutex_);
+    if (!installed_.contains(bundleIdentifier)) return std::nullopt;
+    const auto dot = bundleIdentifier.rfind('.');
+    return "file:///Applications/" + bundleIdentifier.substr(dot == std::string::npos ? 0 : dot + 1) +
+           ".app/";
+}
+
 bool RecordingWorkspace::openApplication(const std::string& bundleIdentifier) {
     std::lock_guard lock(mutex_);
     if (!installed_.contains(bundleIdentifier)) return false;
     opened_.push_back(bundleIdentifier);
+    running_.insert(bundleIdentifier);
     return true;
 }
 
-std::vector<std::string> RecordingWorkspace::runningApplications() const {
+bool RecordingWorkspace::isApplicationRunning(const std::string& bundleIdentifier) const {
     std::lock_guard lock(mutex_);
-    return opened_;
+    return running_.contains(bundleIdentifier);
+}
+
+void RecordingWorkspace::setRunning(const std::string& bundleIdentifier, bool running) {
+    std::lock_guard lock(mutex_);
+    if (running)
+        running_.insert(bundleIdentifier);
+    else
+        running_.erase(bundleIdentifier);
 }
 
 std::vector<std::string> RecordingWorkspace::opened() const {

@@ -89,16 +89,24 @@ class RecordingNotifications : public UserNotifications {
     std::vector<NotificationRequest> shown_;
 };
 
+// The applications of a scripted computer: those installed, and which of them run. An
+// application that is opened runs from then on, until the script (a test) quits it. Each
+// lives in the Applications folder as "<last part of its identifier>.app".
 class RecordingWorkspace : public Workspace {
   public:
-    explicit RecordingWorkspace(std::set<std::string> installed) : installed_(std::move(installed)) {}
+    explicit RecordingWorkspace(std::set<std::string> installed, std::set<std::string> running = {})
+        : installed_(std::move(installed)), running_(std::move(running)) {}
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
     bool openApplication(const std::string& bundleIdentifier) override;
-    std::vector<std::string> runningApplications() const override;
+    bool isApplicationRunning(const std::string& bundleIdentifier) const override;
+    // The application starts or quits by itself.
+    void setRunning(const std::string& bundleIdentifier, bool running);
     std::vector<std::string> opened() const;
 
   private:
     mutable std::mutex mutex_;
     std::set<std::string> installed_;
+    std::set<std::string> running_;
     std::vector<std::string> opened_;
 };
 

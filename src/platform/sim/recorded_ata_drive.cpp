@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/registry_keys.h"
 #include "platform/sim/recorded_folder.h"
 
 namespace kelvane::platform::sim {
@@ -381,7 +382,7 @@ IOReturn RecordedAtaPlugins::openNvmeSmart(RegistryObject, std::unique_ptr<NvmeS
 
 AtaDiskNodes addAtaDiskNodes(RegistryTree& tree, RegistryObject parent, std::string_view bsdName,
                              Dictionary deviceProperties) {
-    deviceProperties.insert_or_assign("SMART Capable", Value(true));
+    deviceProperties.insert_or_assign(reg::kSMARTCapable, Value(true));
     auto port = tree.addNode(parent, {"IOAHCIPort", {"IOService"}, "PRT0", {}}, false);
     auto device = tree.addNode(port,
                                {"IOAHCIBlockStorageDevice",
@@ -395,7 +396,7 @@ AtaDiskNodes addAtaDiskNodes(RegistryTree& tree, RegistryObject parent, std::str
                               {"IOMedia",
                                {"IOStorage", "IOService"},
                                std::string(bsdName),
-                               {{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}},
+                               {{reg::kBSDName, Value(bsdName)}, {reg::kWhole, Value(true)}}},
                               false);
     return {device, media};
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/value_json.h"
+#include "platform/registry_keys.h"
 #include "platform/sim/recorded_folder.h"
 
 namespace kelvane::platform::sim {
@@ -307,7 +308,7 @@ NvmeRegistryStack addNvmeStack(RegistryTree& tree, RegistryObject parent, std::s
                            {"IOMedia",
                             {"IOService"},
                             std::string(bsdName),
-                            {{"BSD Name", Value(bsdName)}, {"Whole", Value(true)}}},
+                            {{reg::kBSDName, Value(bsdName)}, {reg::kWhole, Value(true)}}},
                            false);
     return s;
 }

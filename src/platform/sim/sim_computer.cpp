@@ -22,11 +22,13 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
         std::make_unique<SimHttp>(dispatcher, SimHttp::answersFromFixture(json, fixtureFile.parent_path()));
     auto& sw = *computer->software_;
     auto& hw = *computer->hardware_;
-    computer->platform_ = Platform{&dispatcher,      &hw.registry(), &hw.diskArbitration(), &hw.naming(),
-                                   &hw.plugins(),    &sw.paths,      &sw.systemInfo,        &sw.defaults,
-                                   &sw.bundleInfo,   &sw.statusBar,  &sw.notifications,     &sw.workspace,
-                                   &sw.widgetCenter, &sw.ipc,        &sw.processes,         &sw.systemLog};
-    computer->platform_.http = computer->http_.get();
+    computer->platform_ = Platform{.dispatcher = &dispatcher,
+                                   .registry = &hw.registry(),
+                                   .diskArbitration = &hw.diskArbitration(),
+                                   .driveNaming = &hw.naming(),
+                                   .drivePlugins = &hw.plugins(),
+                                   .http = computer->http_.get()};
+    useSoftware(computer->platform_, sw);
     return computer;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/sim/sim_hardware.h"
+#include "platform/registry_keys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,7 +127,7 @@ void SimHardware::detach(const SimDetach& detach) {
 void SimHardware::collectSubtree(RegistryObject entry, std::vector<RegistryObject>& objects,
                                  std::vector<std::string>& bsdNames) {
     objects.push_back(entry);
-    if (auto bsd = tree_.property(entry, "BSD Name"); bsd && bsd->string())
+    if (auto bsd = tree_.property(entry, reg::kBSDName); bsd && bsd->string())
         bsdNames.push_back(*bsd->string());
     std::vector<ScopedObject> children;
     for (auto child : tree_.getChildEntries(entry)) children.emplace_back(tree_, child);

@@ -77,6 +77,13 @@ void SimHttp::answer(const std::string& url, ScriptedHttpAnswer answer) {
 
 std::vector<std::string> SimHttp::requests() const {
     std::lock_guard lock(mutex_);
+    std::vector<std::string> urls;
+    for (const auto& request : requests_) urls.push_back(request.url);
+    return urls;
+}
+
+std::vector<HttpRequest> SimHttp::sentRequests() const {
+    std::lock_guard lock(mutex_);
     return requests_;
 }
 
@@ -84,7 +91,7 @@ void SimHttp::fetch(HttpRequest request, Completion completion) {
     std::optional<ScriptedHttpAnswer> answer;
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(request.url);
+        requests_.push_back(request);
         if (auto it = answers_.find(request.url); it != answers_.end()) answer = it->second;
     }
     dispatcher_.concurrentQueue()->async(

@@ -39,6 +39,8 @@ class SimHttp : public Http {
     void fetch(HttpRequest request, Completion completion) override;
     // Every URL asked for, in order.
     std::vector<std::string> requests() const;
+    // Every request whole (method, headers, body), in order.
+    std::vector<HttpRequest> sentRequests() const;
 
   private:
     HttpResponse respond(const HttpRequest& request, const std::optional<ScriptedHttpAnswer>& answer);
@@ -46,7 +48,7 @@ class SimHttp : public Http {
     dispatch::Dispatcher& dispatcher_;
     mutable std::mutex mutex_;
     std::map<std::string, ScriptedHttpAnswer> answers_;
-    std::vector<std::string> requests_;
+    std::vector<HttpRequest> requests_;
 };
 
 }  // namespace kelvane::platform::sim

@@ -64,13 +64,14 @@ Dictionary optionalDictionary(const nlohmann::json& fixture, const char* key) {
     }
 }
 
-std::set<std::string> applications(const nlohmann::json& fixture) {
+std::set<std::string> applications(const nlohmann::json& fixture, const char* key) {
     std::set<std::string> out;
-    auto it = fixture.find("applications");
+    auto it = fixture.find(key);
     if (it == fixture.end()) return out;
-    if (!it->is_array()) throw FixtureError("\"applications\" must be an array of identifiers");
+    const auto malformed = FixtureError(std::string("\"") + key + "\" must be an array of identifiers");
+    if (!it->is_array()) throw malformed;
     for (const auto& a : *it) {
-        if (!a.is_string()) throw FixtureError("\"applications\" must be an array of identifiers");
+        if (!a.is_string()) throw malformed;
         out.insert(a.get<std::string>());
     }
     return out;
@@ -95,7 +96,7 @@ SimSoftware::SimSoftware(const nlohmann::json& fixture, const std::filesystem::p
       systemInfo(systemFacts(fixture)),
       defaults(optionalDictionary(fixture, "defaults")),
       bundleInfo(optionalDictionary(fixture, "bundle")),
-      workspace(applications(fixture)),
+      workspace(applications(fixture, "applications"), applications(fixture, "runningApplications")),
       processes(sim::processes(fixture)) {}
 
 }  // namespace kelvane::platform::sim

@@ -2,8 +2,9 @@
 // The software side of a simulated computer, read from the fixture's top-level members:
 // "computerName", "consoleUser" {"name", "uid"}, "osVersion", "processTranslated" (optional),
 // "bundle" (the agent's bundle information, "CFBundleName" required), "defaults" (optional),
-// "applications" (optional: identifiers the workspace can open) and "processes" (optional:
-// program path → {"exitStatus", "output"}).
+// "applications" (optional: identifiers the workspace can open), "runningApplications"
+// (optional: those of them running from the start) and "processes" (optional: program path →
+// {"exitStatus", "output"}).
 
 #include <nlohmann/json_fwd.hpp>
 
