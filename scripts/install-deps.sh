@@ -9,11 +9,12 @@ packages=(
   libcairo2-dev fonts-dejavu-core systemd-journal-remote
   libsdbus-c++-dev dbus-daemon systemd
   smartmontools
-  qt6-base-dev qt6-svg-dev dbus-daemon
+  qt6-base-dev qt6-svg-dev qt6-charts-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl
   clang libclang-rt-14-dev
   clang-format clang-tidy
   libssl-dev
+  libcpp-httplib-dev curl python3-prometheus-client
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,7 +10,10 @@ const char* agentUsage() {
            "                     [--root DIR] [--run-for SECONDS] [--virtual-time] [--dump-table FILE]\n"
            "                     [--dump-menu FILE] [--dump-notifications FILE]\n"
            "                     [--dump-defaults FILE] [--dump-typed]\n"
-           "  --desktop dbus serves the agent on the session bus (the default with --platform linux)\n";
+           "                     [--metrics-listen [ADDR:]PORT] [--metrics-file FILE]\n"
+           "  --desktop dbus serves the agent on the session bus (the default with --platform linux)\n"
+           "  --metrics-listen serves /metrics (Prometheus text) on loopback unless ADDR is given;\n"
+           "  --metrics-file writes the same text after each pass, replacing the file atomically\n";
 }
 
 namespace {
@@ -84,6 +87,14 @@ ParsedOptions parseAgentOptions(int argc, char** argv) {
         } else if (arg == "--dump-notifications") {
             if (!value(v)) return {std::nullopt, "--dump-notifications needs a file"};
             o.dumpNotifications = v;
+        } else if (arg == "--metrics-listen") {
+            if (!value(v)) return {std::nullopt, "--metrics-listen needs [ADDR:]PORT"};
+            std::string problem;
+            o.metricsListen = parseMetricsEndpoint(v, problem);
+            if (!o.metricsListen) return {std::nullopt, "--metrics-listen: " + problem};
+        } else if (arg == "--metrics-file") {
+            if (!value(v)) return {std::nullopt, "--metrics-file needs a file"};
+            o.metricsFile = v;
         } else if (arg == "--dump-table") {
             if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
             o.dumpTable = v;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "metrics_endpoint.h"
+
 namespace kelvane::agentapp {
 
 struct AgentOptions {
@@ -29,6 +31,10 @@ struct AgentOptions {
     std::optional<std::filesystem::path> dumpMenu;
     // Every notification the agent raised during the run, in order, as text.
     std::optional<std::filesystem::path> dumpNotifications;
+    // The metrics of every drive: served over HTTP at /metrics, and/or written to a file after
+    // each pass (for a node exporter's textfile collector). Off unless given.
+    std::optional<MetricsEndpoint> metricsListen;
+    std::optional<std::filesystem::path> metricsFile;
 };
 
 struct ParsedOptions {

@@ -15,11 +15,15 @@
 
 #include "agent/app_delegate.h"
 #include "agent/drive_readers.h"
+#include "agent/fleet_metrics.h"
 #include "agent/smart_history.h"
+#include "agent/wear_trends.h"
 #include "agent_options.h"
 #include "eventlog/event_log_file.h"
 #include "eventlog/ts_log.h"
+#include "foundation/files/atomic_replace.h"
 #include "foundation/value_json.h"
+#include "metrics_server.h"
 #include "platform/curl/curl_http.h"
 #include "platform/dbus/dbus_application.h"
 #include "platform/dbus/dbus_ipc.h"
@@ -63,6 +67,21 @@ bool writeWhole(const std::filesystem::path& file, const std::string& text) {
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);
     return !ec;
+}
+
+// The metrics text in place of the file's, atomically, so a collector never reads half of it.
+// A failure is logged when it starts, not again at every pass while it lasts; true when written.
+bool writeMetricsFile(const std::filesystem::path& file, const std::string& text, bool wasFailing) {
+    kelvane::files::AtomicReplacement replacement(file);
+    replacement.write(text);
+    if (const auto error = replacement.commit()) {
+        if (!wasFailing)
+            kelvane::tsLog::entry("AGT cannot write the metrics file " + file.string() + ": " +
+                                  error.message());
+        return false;
+    }
+    if (wasFailing) kelvane::tsLog::entry("AGT metrics file written again: " + file.string());
+    return true;
 }
 
 // A dump as JSON: plain, or typed so that integers keep their width and sign.
@@ -218,6 +237,30 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
         platform.paths->smartHistoryDirectory(platform.bundleInfo->string("CFBundleName")),
         [&dispatcher] { return dispatcher.now(); });
     app.setLogSmartData([&history](const Dictionary& record) { history.log_SMARTdata(record); });
+    agent::WearTrends trends([&history](const Dictionary& record) { return history.fileFor(record); });
+    app.setAddWearTrend(
+        [&trends](Dictionary& record, std::int64_t threshold) { trends.addTrendKeys(record, threshold); });
+    const auto renderMetrics = [&app] {
+        return agent::fleetMetricsText(app.drivesDict().snapshot(), app.readStats().snapshot());
+    };
+    if (options.metricsFile)
+        app.setLogPassFinished([file = *options.metricsFile, renderMetrics, failing = false]() mutable {
+            failing = !writeMetricsFile(file, renderMetrics(), failing);
+        });
+    std::optional<agentapp::MetricsServer> metrics;
+    if (options.metricsListen) {
+        metrics.emplace(renderMetrics);
+        std::string problem;
+        if (!metrics->start(*options.metricsListen, problem)) {
+            std::fprintf(stderr, "kelvane-agent: --metrics-listen: %s\n", problem.c_str());
+            tsLog::install(nullptr);
+            return 2;
+        }
+        const std::string where =
+            "http://" + options.metricsListen->host + ":" + std::to_string(metrics->port()) + "/metrics";
+        tsLog::entry("AGT metrics served at " + where);
+        std::fprintf(stderr, "kelvane-agent: metrics at %s\n", where.c_str());
+    }
     // Links and activations from the desktop (the widget's clicks) reach the agent's URL handling.
     std::optional<platform::dbus::DbusApplication> application;
     if (session.bus)

@@ -11,6 +11,9 @@ inline constexpr const char* kCheckSWupdate = "checkSWupdate";
 inline constexpr const char* kDeviceId = "deviceId";
 // Where history files go when uploads are on: "https://host[:port]" or the host alone.
 inline constexpr const char* kLogUploadServer = "logUploadServer";
+// Whether a drive whose life is forecast to reach the threshold within 30 days raises its own
+// notification (off unless set).
+inline constexpr const char* kWearForecastAlert = "wearForecastAlert";
 
 // Bundle information: the periods of the update and upload timers, in seconds.
 inline constexpr const char* kUpdateInterval = "TSCheckForUpdate";
@@ -29,6 +32,8 @@ inline constexpr const char* kMainApplication = "com.tessaro.Kelvane";
 inline constexpr const char* kLowLifeCategory = "Low_life_alert";
 inline constexpr const char* kLowLifeInfoAction = "low_life_info";
 inline constexpr const char* kLowLifeInfoActionTitle = "Info";
+inline constexpr const char* kWearForecastCategory = "Wear_forecast_alert";
+inline constexpr const char* kWearForecastInfoAction = "wear_forecast_info";
 
 // The desktop widget whose timelines the agent reloads after writing its data file.
 inline constexpr const char* kWidgetKind = "KelvaneWidget";

@@ -96,6 +96,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto threshold = platform_.defaults->integer(names::kLowLifeAlertThreshold);
     low_life_threshold_ =
         threshold == 0 ? names::kDefaultLowLifeThreshold : static_cast<std::uint64_t>(threshold);
+    wearForecastAlert_ = platform_.defaults->boolean(names::kWearForecastAlert);
 
     registerNotificationCategories();
 
@@ -126,8 +127,15 @@ bool AppDelegate::notificationCentreHasCategories() const {
 void AppDelegate::registerNotificationCategories() {
     platform_.notifications->setDelegate(this);
     if (!notificationCentreHasCategories()) return;
-    platform_.notifications->setCategories({platform::NotificationCategory{
-        names::kLowLifeCategory, {{names::kLowLifeInfoAction, names::kLowLifeInfoActionTitle}}}});
+    std::vector<platform::NotificationCategory> categories{platform::NotificationCategory{
+        names::kLowLifeCategory, {{names::kLowLifeInfoAction, names::kLowLifeInfoActionTitle}}}};
+    // The forecast's category exists only while its alert is on, so a desktop lists no kind of
+    // notification that can never come.
+    if (wearForecastAlert_)
+        categories.push_back(platform::NotificationCategory{
+            names::kWearForecastCategory,
+            {{names::kWearForecastInfoAction, names::kLowLifeInfoActionTitle}}});
+    platform_.notifications->setCategories(std::move(categories));
 }
 
 void AppDelegate::logTranslation() {

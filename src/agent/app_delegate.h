@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/drive_detail_view.h"
+#include "agent/drive_read_stats.h"
 #include "agent/drive_table.h"
 #include "agent/status_menu.h"
 #include "drivedb/database_updater.h"
@@ -20,6 +21,8 @@
 #include "platform/platform.h"
 
 namespace kelvane::agent {
+
+struct LowLifeAlert;
 
 class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNotificationsDelegate {
   public:
@@ -30,6 +33,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     using MakeDriveReaders = std::function<InfoDrive(AppDelegate&)>;
     // Appends a history row for a record.
     using LogSmartData = std::function<void(const Dictionary& record)>;
+    // Adds the wear-trend keys to a freshly read record, given the alert threshold.
+    using AddWearTrend = std::function<void(Dictionary& record, std::int64_t threshold)>;
 
     AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriveReaders);
     ~AppDelegate() override;
@@ -51,12 +56,18 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void startLogTimer();
     void log_SMARTdata(const Dictionary& record);
     void setLogSmartData(LogSmartData writer) { logSmartData_ = std::move(writer); }
+    void setAddWearTrend(AddWearTrend addTrend) { addWearTrend_ = std::move(addTrend); }
+    // Called on the drive queue after each pass of the log timer over every drive.
+    void setLogPassFinished(std::function<void()> finished) { logPassFinished_ = std::move(finished); }
+    void addWearTrend(Dictionary& record) const;
 
     // Features that the drive paths call into; each one's body belongs to its own feature.
     void menuAddDrive(const Dictionary& record);
     void menuRemoveDrive(const std::string& bsd);
     void updateHealthIndicators();
     void checkLowLifeAlert(const Dictionary& record);
+    // The wear-forecast alert, when the setting "wearForecastAlert" has it on.
+    void checkWearForecastAlert(const Dictionary& record);
     void saveDrivesAsJSON();
     void cancelReport();
 
@@ -114,6 +125,7 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
 
     // State that features and tests read.
     DriveTable& drivesDict() { return drivesDict_; }
+    const DriveReadStats& readStats() const { return readStats_; }
     const std::string& smartLog() const { return SMARTlog_; }
     std::uint64_t lowLifeThreshold() const { return low_life_threshold_; }
     platform::Platform& platform() { return platform_; }
@@ -129,6 +141,7 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
 
   private:
     void registerNotificationCategories();
+    void raiseAlert(const LowLifeAlert& alert, const char* category);
     void startListener();
     bool notificationCentreHasCategories() const;
     // Hands the desktop the menu as it stands now.
@@ -145,10 +158,14 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     MakeDriveReaders makeDriveReaders_;
     InfoDrive infoDrive_;
     LogSmartData logSmartData_;
+    AddWearTrend addWearTrend_;
+    std::function<void()> logPassFinished_;
+    DriveReadStats readStats_;
 
     DriveTable drivesDict_;
     std::string SMARTlog_;
     std::uint64_t low_life_threshold_ = 5;
+    bool wearForecastAlert_ = false;
 
     dispatch::QueuePtr report_q_, report_q2_, drive_q_, upload_q_;
     std::unique_ptr<dispatch::Group> report_group_, drive_group_;

@@ -44,6 +44,7 @@ void AppDelegate::enumerateInitialDrives() {
             if (!name || !name->string()) continue;
             drive_group_->async(drive_q_, [this, bsd = *name->string()] {
                 auto record = infoDrive(bsd);
+                if (record) readStats_.noteRead(bsd, record, dispatcher_.now());
                 if (!record) return;
                 drivesDict_.store(bsd, *record);
                 dispatcher_.mainQueue()->async([this, record = *record] {
@@ -68,7 +69,10 @@ void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& obje
         const std::string bsd = name && name->string() ? *name->string() : std::string();
 
         if (action == '-') {
-            if (!bsd.empty()) drivesDict_.remove(bsd);
+            if (!bsd.empty()) {
+                drivesDict_.remove(bsd);
+                readStats_.forget(bsd);
+            }
             dispatcher_.mainQueue()->async([this, bsd] {
                 menuRemoveDrive(bsd);
                 updateHealthIndicators();
@@ -77,12 +81,15 @@ void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& obje
             tsLog::entry("AGT willAddDrive  " + (bsd.empty() ? std::string("(null)") : bsd));
             dispatcher_.sleepFor(kArrivalSettleTime);
             auto record = bsd.empty() ? std::nullopt : infoDrive(bsd);
+            if (record) readStats_.noteRead(bsd, record, dispatcher_.now());
             if (!record) continue;
+            addWearTrend(*record);
             drivesDict_.store(bsd, *record);
             log_SMARTdata(*record);
             dispatcher_.mainQueue()->async([this, record = *record] {
                 menuAddDrive(record);
                 checkLowLifeAlert(record);
+                checkWearForecastAlert(record);
                 updateHealthIndicators();
             });
         }

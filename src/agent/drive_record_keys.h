@@ -32,6 +32,11 @@ inline constexpr std::string_view kIsThunderbolt = "IsThunderbolt";
 inline constexpr std::string_view kVsaDict = "vsaDict";
 inline constexpr std::string_view kDriveLifeRemaining = "Drive LifeRemaining";
 inline constexpr std::string_view kTimestamp = "timestamp";
+// The wear trend from the drive's history (absent without enough of it): life points lost per
+// 30 days (double), and the local date ("yyyy-MM-dd") its life is forecast to reach the alert
+// threshold.
+inline constexpr std::string_view kDriveWearRate = "Drive WearRate";
+inline constexpr std::string_view kDriveLifeForecast = "Drive LifeForecast";
 
 }  // namespace kelvane::agent::record
 

@@ -1,5 +1,6 @@
 // The log timer: every five minutes (first at once) every drive of the table is read again, its
-// record replaced and a history row written; then indicators and the low-life alert refresh.
+// record replaced (with its wear trend) and a history row written; then indicators and the
+// alerts refresh.
 
 #include <chrono>
 
@@ -19,16 +20,24 @@ void AppDelegate::startLogTimer() {
     log_timer_->start(drive_q_, std::chrono::seconds(0), kLogPeriod, kLogLeeway, [this] {
         for (const auto& bsd : drivesDict_.keys()) {
             auto record = infoDrive(bsd);
+            readStats_.noteRead(bsd, record, dispatcher_.now());
             if (!record) continue;  // the drive keeps its previous record and gets no row
+            addWearTrend(*record);
             // A drive removed while it was being read stays removed.
             if (!drivesDict_.replaceIfPresent(bsd, *record)) continue;
             log_SMARTdata(*record);
             dispatcher_.mainQueue()->async([this, record = *record] {
                 updateHealthIndicators();
                 checkLowLifeAlert(record);
+                checkWearForecastAlert(record);
             });
         }
+        if (logPassFinished_) logPassFinished_();
     });
+}
+
+void AppDelegate::addWearTrend(Dictionary& record) const {
+    if (addWearTrend_) addWearTrend_(record, static_cast<std::int64_t>(low_life_threshold_));
 }
 
 void AppDelegate::log_SMARTdata(const Dictionary& record) {

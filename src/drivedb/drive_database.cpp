@@ -9,16 +9,18 @@ namespace kelvane::drivedb {
 
 // ---- DriveDBSnapshot ----------------------------------------------------------------------
 
-// The compiled-pattern cache of one entry. Both patterns are compiled once, on their first
-// use, instead of anew at every lookup: compiling a pattern is deterministic, so keeping it
-// for the life of the snapshot gives the same results. std::call_once makes
-// the first use safe when several lookups reach the entry at the same time, and a compiled
-// Regex may be used from any number of threads.
-struct DriveDBSnapshot::CompiledPatterns {
+// What one entry keeps once computed. Both patterns are compiled once, on their first use,
+// instead of anew at every lookup: compiling a pattern is deterministic, so keeping it for the
+// life of the snapshot gives the same results. The dictionary is built once, when it is first
+// asked for. std::call_once makes each first use safe when several lookups reach the entry at
+// the same time, and a compiled Regex may be used from any number of threads.
+struct DriveDBSnapshot::EntryState {
     mutable std::once_flag modelOnce;
     mutable std::once_flag firmwareOnce;
+    mutable std::once_flag dictionaryOnce;
     mutable text::Regex model;
     mutable text::Regex firmware;
+    mutable Dictionary dictionary;
     mutable std::atomic_flag overLimitLogged;  // set once the event log named this entry
 };
 
@@ -40,8 +42,7 @@ bool patternMatches(const text::Regex& pattern, const text::RegexSubject& subjec
 }  // namespace
 
 DriveDBSnapshot::DriveDBSnapshot(DriveDBContents contents)
-    : contents_(std::move(contents)),
-      patterns_(std::make_unique<CompiledPatterns[]>(contents_.drives.size())) {}
+    : contents_(std::move(contents)), entries_(std::make_unique<EntryState[]>(contents_.drives.size())) {}
 
 DriveDBSnapshot::~DriveDBSnapshot() = default;
 
@@ -57,23 +58,52 @@ Dictionary DriveDBSnapshot::toDictionary() const {
     return contents_.toDictionary();
 }
 
-const DriveDBSnapshot::CompiledPatterns& DriveDBSnapshot::patterns(std::size_t index) const {
-    return patterns_[index];
+const DriveDBSnapshot::EntryState& DriveDBSnapshot::compiledModel(std::size_t index) const {
+    const EntryState& state = entries_[index];
+    std::call_once(state.modelOnce, [&] { state.model = text::Regex(contents_.drives[index].model); });
+    return state;
+}
+
+const DriveDBSnapshot::EntryState& DriveDBSnapshot::compiledFirmware(std::size_t index) const {
+    const EntryState& state = entries_[index];
+    std::call_once(state.firmwareOnce,
+                   [&] { state.firmware = text::Regex(contents_.drives[index].firmware); });
+    return state;
+}
+
+const Dictionary& DriveDBSnapshot::entryDictionary(std::size_t index) const {
+    const EntryState& state = entries_[index];
+    std::call_once(state.dictionaryOnce, [&] { state.dictionary = contents_.drives[index].toDictionary(); });
+    return state.dictionary;
 }
 
 std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
     const std::optional<std::string_view>& model, const std::optional<std::string_view>& firmware) const {
     // A missing model is matched as "", a missing or empty firmware as " ".
-    const text::RegexSubject modelText(model.value_or(std::string_view()));
-    const std::string_view firmwareString =
-        (!firmware || firmware->empty()) ? std::string_view(" ") : *firmware;
+    std::pair<std::string, std::string> asked(
+        model.value_or(std::string_view()),
+        (!firmware || firmware->empty()) ? std::string_view(" ") : *firmware);
+    {
+        std::lock_guard lock(answersMutex_);
+        if (auto known = answers_.find(asked); known != answers_.end()) return known->second;
+    }
+    // Searched unlocked: two threads asking the same new question both search, and find the same.
+    const auto index = searchIndex(asked.first, asked.second);
+    std::lock_guard lock(answersMutex_);
+    if (answers_.size() >= kMaxRememberedAnswers) answers_.clear();
+    answers_.emplace(std::move(asked), index);
+    return index;
+}
+
+std::optional<std::size_t> DriveDBSnapshot::searchIndex(std::string_view model,
+                                                        std::string_view firmware) const {
+    const text::RegexSubject modelText(model);
     std::optional<text::RegexSubject> firmwareText;  // converted once, when an entry needs it
 
     const auto& drives = contents_.drives;
     for (std::size_t i = 0; i < drives.size(); ++i) {
         const DriveEntry& entry = drives[i];
-        const CompiledPatterns& compiled = patterns(i);
-        std::call_once(compiled.modelOnce, [&] { compiled.model = text::Regex(entry.model); });
+        const EntryState& state = compiledModel(i);
         // A pattern matches the whole string, as drivedb.h defines its patterns ("The
         // regular expressions for drive model and firmware must match the full string").
         // Searching for a part would let a short pattern claim other models: the alternative
@@ -83,24 +113,21 @@ std::optional<std::size_t> DriveDBSnapshot::lookupIndex(
         // "ST3000DM001-1ER166". The default entry's "-" patterns select it only for the model
         // and firmware "-". A pattern that does not compile matches nothing, so its entry is
         // passed over.
-        if (!patternMatches(compiled.model, modelText, entry, compiled.overLimitLogged)) continue;
+        if (!patternMatches(state.model, modelText, entry, state.overLimitLogged)) continue;
         // An empty firmware field (stored as ".") places no condition on the firmware; any
         // other firmware pattern must match the whole firmware string.
         if (entry.firmwareFieldEmpty) return i;
-        std::call_once(compiled.firmwareOnce, [&] { compiled.firmware = text::Regex(entry.firmware); });
-        if (!firmwareText) firmwareText.emplace(firmwareString);
-        if (patternMatches(compiled.firmware, *firmwareText, entry, compiled.overLimitLogged)) return i;
+        const text::Regex& firmwarePattern = compiledFirmware(i).firmware;
+        if (!firmwareText) firmwareText.emplace(firmware);
+        if (patternMatches(firmwarePattern, *firmwareText, entry, state.overLimitLogged)) return i;
     }
     return std::nullopt;
 }
 
 void DriveDBSnapshot::precompilePatterns() const {
-    const auto& drives = contents_.drives;
-    for (std::size_t i = 0; i < drives.size(); ++i) {
-        const CompiledPatterns& compiled = patterns(i);
-        std::call_once(compiled.modelOnce, [&] { compiled.model = text::Regex(drives[i].model); });
-        if (drives[i].firmwareFieldEmpty) continue;
-        std::call_once(compiled.firmwareOnce, [&] { compiled.firmware = text::Regex(drives[i].firmware); });
+    for (std::size_t i = 0; i < contents_.drives.size(); ++i) {
+        compiledModel(i);
+        if (!contents_.drives[i].firmwareFieldEmpty) compiledFirmware(i);
     }
 }
 
@@ -176,17 +203,20 @@ std::shared_ptr<const DriveEntry> DriveDatabase::defaultDriveEntry() {
     return std::shared_ptr<const DriveEntry>(std::move(snapshot), entry);
 }
 
-std::optional<Dictionary> DriveDatabase::lookupDriveModel(const std::optional<std::string>& model,
-                                                          const std::optional<std::string>& firmware) {
-    auto entry = lookup(model, firmware);
-    if (!entry) return std::nullopt;
-    return entry->toDictionary();
+EntryDictionary DriveDatabase::lookupDriveModel(const std::optional<std::string>& model,
+                                                const std::optional<std::string>& firmware) {
+    auto snapshot = driveDatabase();
+    const auto index = snapshot->lookupIndex(model, firmware);
+    if (!index) return nullptr;
+    const Dictionary& dictionary = snapshot->entryDictionary(*index);
+    return EntryDictionary(std::move(snapshot), &dictionary);
 }
 
-std::optional<Dictionary> DriveDatabase::defaultEntry() {
-    auto entry = defaultDriveEntry();
-    if (!entry) return std::nullopt;
-    return entry->toDictionary();
+EntryDictionary DriveDatabase::defaultEntry() {
+    auto snapshot = driveDatabase();
+    if (snapshot->contents().drives.empty()) return nullptr;
+    const Dictionary& dictionary = snapshot->entryDictionary(0);
+    return EntryDictionary(std::move(snapshot), &dictionary);
 }
 
 }  // namespace kelvane::drivedb

@@ -12,6 +12,7 @@
 // DriveDatabase parses on its own thread, and concurrent first lookups wait for that one parse.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +25,10 @@
 
 namespace kelvane::drivedb {
 
-// One parsed database, immutable once built, with its compiled patterns. Safe to share
-// between threads.
+// One parsed database, immutable once built, with what its lookups compute kept for its
+// lifetime: each entry's compiled patterns and dictionary, and the answer for each model and
+// firmware asked about. A new database (a download) is a new snapshot, so nothing kept here can
+// outlive the data it came from. Safe to share between threads.
 class DriveDBSnapshot {
   public:
     explicit DriveDBSnapshot(DriveDBContents contents);
@@ -45,9 +48,14 @@ class DriveDBSnapshot {
     // whole string. nullptr when no entry matches.
     const DriveEntry* lookup(const std::optional<std::string_view>& model,
                              const std::optional<std::string_view>& firmware) const;
-    // The index of that entry in contents().drives.
+    // The index of that entry in contents().drives. The answer for a model and firmware is
+    // worked out once and then remembered.
     std::optional<std::size_t> lookupIndex(const std::optional<std::string_view>& model,
                                            const std::optional<std::string_view>& firmware) const;
+
+    // The dictionary of entry `index` (< contents().drives.size()), built at its first use and
+    // then kept.
+    const Dictionary& entryDictionary(std::size_t index) const;
 
     // Compiles every pattern now instead of at the first lookup that needs it, so that lookups on
     // a database put in place while the agent runs find it ready (the download does this on its
@@ -59,11 +67,19 @@ class DriveDBSnapshot {
     const DriveEntry* defaultEntry() const;
 
   private:
-    struct CompiledPatterns;
-    const CompiledPatterns& patterns(std::size_t index) const;
+    struct EntryState;
+    const EntryState& compiledModel(std::size_t index) const;
+    const EntryState& compiledFirmware(std::size_t index) const;
+    std::optional<std::size_t> searchIndex(std::string_view model, std::string_view firmware) const;
 
     DriveDBContents contents_;
-    std::unique_ptr<CompiledPatterns[]> patterns_;  // one per entry, compiled on first use
+    std::unique_ptr<EntryState[]> entries_;  // one per entry, filled in on first use
+
+    // The answers so far, by model and firmware as matched. Bounded, so that a caller asking about
+    // endless made-up models cannot grow it without end: a computer has a handful of drives.
+    static constexpr std::size_t kMaxRememberedAnswers = 256;
+    mutable std::mutex answersMutex_;
+    mutable std::map<std::pair<std::string, std::string>, std::optional<std::size_t>> answers_;
 };
 
 class DriveDatabase final : public DriveLookup {
@@ -93,10 +109,11 @@ class DriveDatabase final : public DriveLookup {
                                              const std::optional<std::string_view>& firmware);
     std::shared_ptr<const DriveEntry> defaultDriveEntry();
 
-    // DriveLookup.
-    std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,
-                                               const std::optional<std::string>& firmware) override;
-    std::optional<Dictionary> defaultEntry() override;
+    // DriveLookup: the dictionaries are the snapshot's own, shared, and stay valid across
+    // re-parses like the typed entries.
+    EntryDictionary lookupDriveModel(const std::optional<std::string>& model,
+                                     const std::optional<std::string>& firmware) override;
+    EntryDictionary defaultEntry() override;
 
   private:
     std::shared_ptr<const DriveDBSnapshot> current() const;

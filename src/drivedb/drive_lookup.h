@@ -6,6 +6,7 @@
 // The implementation is DriveDatabase (drivedb/drive_database.h), made with the path of the
 // drivedb.h to read; it is safe to use from any thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,14 +14,18 @@
 
 namespace kelvane::drivedb {
 
+// An entry dictionary, shared and immutable: a drive read every few minutes gets the same
+// dictionary again instead of a copy of it.
+using EntryDictionary = std::shared_ptr<const Dictionary>;
+
 class DriveLookup {
   public:
     virtual ~DriveLookup() = default;
-    // nullopt model or firmware: the caller has none. nullopt result: no entry matched.
-    virtual std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,
-                                                       const std::optional<std::string>& firmware) = 0;
-    // nullopt when no database could be loaded, or when it holds no entry at all.
-    virtual std::optional<Dictionary> defaultEntry() = 0;
+    // nullopt model or firmware: the caller has none. Null result: no entry matched.
+    virtual EntryDictionary lookupDriveModel(const std::optional<std::string>& model,
+                                             const std::optional<std::string>& firmware) = 0;
+    // Null when no database could be loaded, or when it holds no entry at all.
+    virtual EntryDictionary defaultEntry() = 0;
 };
 
 }  // namespace kelvane::drivedb

@@ -2,18 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace kelvane::mainapp {
 
 namespace {
 
-using Row = std::array<std::string, 6>;
+using Row = std::array<std::string, 8>;
 
 std::optional<std::int64_t> lifeOf(const Dictionary& record) {
     const Value* life = find(record, "Drive LifeRemaining");
     if (!life || !life->isInteger()) return std::nullopt;
     return life->toInt64();
+}
+
+// Life points lost per 30 days, as the agent derives it from the drive's history.
+std::string wearRateOf(const Dictionary& record) {
+    const Value* rate = find(record, "Drive WearRate");
+    if (!rate || !rate->isNumber()) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", rate->toDouble());
+    return text;
 }
 
 Row rowOf(const std::string& disk, const Dictionary& record, int threshold) {
@@ -24,11 +34,13 @@ Row rowOf(const std::string& disk, const Dictionary& record, int threshold) {
             stringAt(record, "Drive SN", "-"),
             stringAt(record, "Drive Connection", "-"),
             life ? std::to_string(*life) + "%" : "-",
-            health};
+            health,
+            wearRateOf(record),
+            stringAt(record, "Drive LifeForecast", "-")};
 }
 
 std::string render(const std::vector<Row>& rows) {
-    std::array<size_t, 6> widths{};
+    std::array<size_t, 8> widths{};
     for (const auto& row : rows)
         for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
     std::string text;
@@ -47,7 +59,8 @@ std::string render(const std::vector<Row>& rows) {
 
 std::string driveTableText(const Dictionary& drives, int lowLifeThreshold) {
     if (drives.empty()) return "No drives.\n";
-    std::vector<Row> rows{{"DISK", "MODEL", "SERIAL", "CONNECTION", "LIFE", "HEALTH"}};
+    std::vector<Row> rows{
+        {"DISK", "MODEL", "SERIAL", "CONNECTION", "LIFE", "HEALTH", "WEAR/30D", "FORECAST"}};
     for (const auto& [disk, record] : drives) {
         static const Dictionary none;
         rows.push_back(rowOf(disk, record.dictionary() ? *record.dictionary() : none, lowLifeThreshold));

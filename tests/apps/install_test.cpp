@@ -64,7 +64,8 @@ TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
         SCOPED_TRACE(c.prefix + " in " + c.destdir);
         const fs::path root = install(c.prefix, c.destdir);
         const fs::path bin = fs::path(c.prefix) / "bin";
-        for (const char* program : {"kelvane-agent", "kelvane", "kelvane-probe", "kelvane-widget"})
+        for (const char* program :
+             {"kelvane-agent", "kelvane", "kelvane-probe", "kelvane-widget", "kelvane-app"})
             EXPECT_TRUE(fs::is_regular_file(root / "bin" / program)) << program;
         EXPECT_FALSE(fs::exists(root / "bin/kelvane-logo-badges")) << "a build-time tool only";
 
@@ -84,9 +85,14 @@ TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
         EXPECT_TRUE(hasLine(entry, "Exec=" + (bin / "kelvane-widget").string())) << entry;
         EXPECT_TRUE(hasLine(entry, "Icon=com.tessaro.Kelvane.Widget")) << entry;
 
+        const auto app = readFile(root / "share/applications/com.tessaro.Kelvane.desktop");
+        EXPECT_TRUE(hasLine(app, "Exec=" + (bin / "kelvane-app").string() + " %U")) << app;
+        EXPECT_TRUE(hasLine(app, "Icon=com.tessaro.Kelvane")) << app;
+
         const fs::path icons = root / "share/icons/hicolor/scalable";
-        for (const char* icon : {"apps/com.tessaro.Kelvane.Widget.svg", "status/MenuIcon.svg",
-                                 "status/MenuIconYellow.svg", "devices/InternalDrive.svg"})
+        for (const char* icon :
+             {"apps/com.tessaro.Kelvane.svg", "apps/com.tessaro.Kelvane.Widget.svg", "status/MenuIcon.svg",
+              "status/MenuIconYellow.svg", "devices/InternalDrive.svg"})
             EXPECT_TRUE(fs::is_regular_file(icons / icon)) << icon;
         const fs::path logos = root / "share/kelvane/SMART Drive Company Logos";
         EXPECT_TRUE(fs::is_directory(logos) && !fs::is_empty(logos));

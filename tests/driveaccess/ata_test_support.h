@@ -162,8 +162,8 @@ class FakeLookup : public drivedb::DriveLookup {
         return db;
     }
 
-    std::optional<Dictionary> lookupDriveModel(const std::optional<std::string>& model,
-                                               const std::optional<std::string>& firmware) override {
+    drivedb::EntryDictionary lookupDriveModel(const std::optional<std::string>& model,
+                                              const std::optional<std::string>& firmware) override {
         ++lookups;
         lastModel = model;
         lastFirmware = firmware;
@@ -172,15 +172,16 @@ class FakeLookup : public drivedb::DriveLookup {
         for (const auto& e : entries) {
             auto mp = stringAt(e, "model"), fp = stringAt(e, "firmware");
             try {
-                if (std::regex_search(m, std::regex(mp)) && std::regex_search(f, std::regex(fp))) return e;
+                if (std::regex_search(m, std::regex(mp)) && std::regex_search(f, std::regex(fp)))
+                    return std::make_shared<const Dictionary>(e);
             } catch (const std::regex_error&) {
             }
         }
-        return std::nullopt;
+        return nullptr;
     }
-    std::optional<Dictionary> defaultEntry() override {
-        if (entries.empty()) return std::nullopt;
-        return entries.front();
+    drivedb::EntryDictionary defaultEntry() override {
+        if (entries.empty()) return nullptr;
+        return std::make_shared<const Dictionary>(entries.front());
     }
 };
 

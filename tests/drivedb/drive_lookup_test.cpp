@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "drivedb/drive_database.h"
 #include "drivedb_test_support.h"
 #include "eventlog/ts_log.h"
@@ -148,6 +153,37 @@ TEST(DriveDatabaseTest, DriveLookupInterfaceGivesTheEntryDictionaries) {
     const auto none = lookup.lookupDriveModel(std::nullopt, std::nullopt);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->at("modelfamily"), Value("Matches Empty Model"));
+}
+
+// Answers are remembered for the life of one database: a download that renames a family must be
+// seen at the next read, and remembering many models must not mix their answers up.
+TEST(DriveDatabaseTest, RememberedAnswersBelongToOneDatabase) {
+    const auto path = std::filesystem::path(::testing::TempDir()) /
+                      ("kelvane-remembered-answers-" + std::to_string(::getpid()) + ".h");
+    const std::string first = testing::drivedbText(testing::kExpandedVersion, 3);
+    auto store = [&](const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+    auto familyOf = [](const EntryDictionary& entry) {
+        return entry ? entry->at("modelfamily").stringOr() : std::string("(none)");
+    };
+    store(first);
+    DriveDatabase database(path);
+    EXPECT_EQ(familyOf(database.lookupDriveModel(std::string("TESTMODEL-1"), std::nullopt)), "Test Family 1");
+
+    for (int i = 0; i < 600; ++i)  // many more models than are remembered
+        EXPECT_EQ(familyOf(database.lookupDriveModel("UNKNOWN-" + std::to_string(i), std::nullopt)),
+                  "(none)");
+    EXPECT_EQ(familyOf(database.lookupDriveModel(std::string("TESTMODEL-2"), std::string(""))),
+              "Test Family 2");
+    EXPECT_EQ(familyOf(database.lookupDriveModel(std::string("TESTMODEL-1"), std::nullopt)), "Test Family 1");
+
+    std::string renamed = first;
+    renamed.replace(renamed.find("Test Family 1\""), 13, "Renamed Family");
+    store(renamed);
+    ASSERT_TRUE(database.unpackDriveDBFile());
+    EXPECT_EQ(familyOf(database.lookupDriveModel(std::string("TESTMODEL-1"), std::nullopt)),
+              "Renamed Family");
+    EXPECT_EQ(familyOf(database.defaultEntry()), "DEFAULT");
+    std::filesystem::remove(path);
 }
 
 TEST(DriveDatabaseTest, LazyLoadOnFirstUse) {

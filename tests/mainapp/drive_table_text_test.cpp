@@ -19,11 +19,15 @@ Value drive(const std::string& model, std::optional<std::int64_t> life) {
 TEST(DriveTableTextTest, HealthFollowsLifeAndThreshold) {
     Dictionary drives{
         {"disk0", drive("Worn", 5)}, {"disk1", drive("Fine", 6)}, {"disk2", drive("Silent", {})}};
+    // The wear trend shows where the agent derived one.
+    auto& fine = *drives["disk1"].dictionary();
+    fine["Drive WearRate"] = 0.5;
+    fine["Drive LifeForecast"] = "2027-03-01";
     EXPECT_EQ(driveTableText(drives, 5),
-              "DISK   MODEL   SERIAL     CONNECTION  LIFE  HEALTH\n"
-              "disk0  Worn    SN-Worn    SATA        5%    low\n"
-              "disk1  Fine    SN-Fine    SATA        6%    good\n"
-              "disk2  Silent  SN-Silent  SATA        -     unknown\n");
+              "DISK   MODEL   SERIAL     CONNECTION  LIFE  HEALTH   WEAR/30D  FORECAST\n"
+              "disk0  Worn    SN-Worn    SATA        5%    low      -         -\n"
+              "disk1  Fine    SN-Fine    SATA        6%    good     0.50      2027-03-01\n"
+              "disk2  Silent  SN-Silent  SATA        -     unknown  -         -\n");
     EXPECT_EQ(driveTableSummary(drives), "3 drives: disk0 5%, disk1 6%, disk2 -");
 }
 

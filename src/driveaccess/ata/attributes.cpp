@@ -17,7 +17,7 @@ using detail::set;
 namespace {
 
 // A preset of an entry's "attribDict" for the attribute key, or nullptr.
-const Dictionary* presetOf(const std::optional<Dictionary>& entry, std::string_view key) {
+const Dictionary* presetOf(const drivedb::EntryDictionary& entry, std::string_view key) {
     if (!entry) return nullptr;
     auto dict = find(*entry, keys::kDbAttribDict);
     if (!dict || !dict->dictionary()) return nullptr;
@@ -53,7 +53,7 @@ AttributeNaming namingOf(const Dictionary* drivePreset, const Dictionary* defaul
         presetText(drivePreset, k::kDbFmt).value_or(presetText(defaultPreset, k::kDbFmt).value_or("raw48"))};
 }
 
-std::string modelFamilyOf(const std::optional<Dictionary>& entry) {
+std::string modelFamilyOf(const drivedb::EntryDictionary& entry) {
     if (entry)
         if (auto family = find(*entry, keys::kDbModelFamily); family && family->string())
             return *family->string();

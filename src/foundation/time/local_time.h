@@ -4,7 +4,9 @@
 // applies; the fraction is truncated, not rounded, so a stamp never lies in the future.
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvane::timefmt {
 
@@ -19,6 +21,10 @@ inline std::string eventLogStamp(WallTime t) {
 inline std::string recordStamp(WallTime t) {
     return formatLocalTime(t, 2);
 }  // yyyy-MM-dd HH:mm:ss.SS
+
+// The moment a "yyyy-MM-dd HH:mm:ss" stamp names in local time, with any fraction of the
+// second after a '.' (up to nine digits); nothing for any other text.
+std::optional<WallTime> parseLocalTime(std::string_view text);
 
 // "Dec  3 10:00:07": the system logger's traditional stamp (English month, day padded with a
 // blank), in local time; the form the I/O error scan's records carry.

@@ -1,6 +1,6 @@
 #include "platform/curl/curl_http.h"
 
-#include <curl/curl.h>
+#include "platform/curl/curl_library.h"
 
 #include <chrono>
 #include <memory>
@@ -11,11 +11,6 @@ namespace kelvane::platform::curl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void initialiseLibcurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What one transfer collects while it runs; the callbacks get it as their user pointer.
 struct Transfer {
@@ -99,7 +94,7 @@ std::string recoverySuggestion(CURLcode code) {
     }
 }
 
-HttpError errorOf(CURLcode code, const Transfer& transfer, const char* detail) {
+HttpError errorOf(const CurlLibrary& lib, CURLcode code, const Transfer& transfer, const char* detail) {
     const auto limitMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(transfer.request.timeout).count();
     if (transfer.stalled)
@@ -111,20 +106,20 @@ HttpError errorOf(CURLcode code, const Transfer& transfer, const char* detail) {
                 "Maximum file size exceeded: the answer is larger than " +
                     std::to_string(transfer.request.maxBodyBytes) + " bytes",
                 ""};
-    std::string description = curl_easy_strerror(code);
+    std::string description = lib.easyStrerror(code);
     if (detail && *detail) description += std::string(": ") + detail;
     return {code, description, recoverySuggestion(code)};
 }
 
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
 // The request's own header lines, and an empty "Expect:" so that a body goes out at once rather
 // than after a round trip asking the server whether it wants it. Nothing when a header name or
 // value could break the request apart (a line break, a colon in the name).
-std::optional<HeaderList> headerListOf(const HttpRequest& request) {
-    HeaderList list(nullptr, &curl_slist_free_all);
-    auto append = [&list](const std::string& line) {
-        auto* longer = curl_slist_append(list.get(), line.c_str());
+std::optional<HeaderList> headerListOf(const CurlLibrary& lib, const HttpRequest& request) {
+    HeaderList list(nullptr, lib.slistFreeAll);
+    auto append = [&lib, &list](const std::string& line) {
+        auto* longer = lib.slistAppend(list.get(), line.c_str());
         if (!longer) return false;
         (void)list.release();
         list.reset(longer);
@@ -141,71 +136,78 @@ std::optional<HeaderList> headerListOf(const HttpRequest& request) {
 }
 
 // The method and body of the request.
-void setMethod(CURL* curl, const HttpRequest& request) {
+void setMethod(const CurlLibrary& lib, CURL* curl, const HttpRequest& request) {
     if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body->data());
     }
     const std::string defaultMethod = request.body ? "POST" : "GET";
     if (!request.method.empty() && request.method != defaultMethod)
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 }
 
 HttpResponse perform(const HttpRequest& request, const std::filesystem::path& caFile,
                      const std::atomic<bool>& closing) {
-    initialiseLibcurlOnce();
     HttpResponse response;
-    auto headers = headerListOf(request);
+    std::string why;
+    const CurlLibrary* loaded = curlLibrary(why);
+    if (!loaded) {
+        response.error = HttpError{CURLE_FAILED_INIT, "The transfer library could not be loaded: " + why,
+                                   "Install the libcurl4 package."};
+        return response;
+    }
+    const CurlLibrary& lib = *loaded;
+    auto headers = headerListOf(lib, request);
     if (!headers) {
         response.error = HttpError{CURLE_BAD_FUNCTION_ARGUMENT,
                                    "A request header holds a line break or a misplaced colon", ""};
         return response;
     }
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(lib.easyInit(), lib.easyCleanup);
     if (!handle) {
-        response.error = HttpError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), ""};
+        response.error = HttpError{CURLE_FAILED_INIT, lib.easyStrerror(CURLE_FAILED_INIT), ""};
         return response;
     }
     CURL* curl = handle.get();
     Transfer transfer(request, closing);
     char detail[CURL_ERROR_SIZE] = "";
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");  // a redirect never drops TLS
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kelvane");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers->get());
-    setMethod(curl, request);
+    lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easySetopt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");  // a redirect never drops TLS
+    lib.easySetopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
+    lib.easySetopt(curl, CURLOPT_USERAGENT, "Kelvane");
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) lib.easySetopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    lib.easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, detail);
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers->get());
+    setMethod(lib, curl, request);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = lib.easyPerform(curl);
     if (code != CURLE_OK) {
-        response.error = errorOf(code, transfer, detail);
+        response.error = errorOf(lib, code, transfer, detail);
         return response;
     }
     long status = 0;
     char* contentType = nullptr;
     char* finalUrl = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easyGetinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+    lib.easyGetinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
     response.status = status;
     response.finalUrl = finalUrl ? finalUrl : request.url;
     response.mimeType = mimeTypeOf(contentType ? contentType : "");

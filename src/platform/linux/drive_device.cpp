@@ -13,7 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const text::Regex kPciAddress("[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\\.[0-7]");
+// Compiled at its first use, not at program load: a pattern built at load time would make every
+// process that links this library pay the regular-expression engine's set-up, drives or none.
+const text::Regex& pciAddressPattern() {
+    static const text::Regex pattern("[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\\.[0-7]");
+    return pattern;
+}
 
 // host, channel, target, lun of a SCSI device name ("6:0:0:0").
 std::optional<std::array<std::string, 4>> scsiAddress(const std::string& name) {
@@ -195,7 +200,7 @@ std::string byPathLocation(const DriveDevice& drive, const BlockDevice& disk, co
 // behind it external.
 bool behindExternalPort(const Sysfs& sysfs, fs::path path) {
     for (; !path.empty() && path != path.root_path(); path = path.parent_path()) {
-        if (kPciAddress.matchesWhole(path.filename().string()) &&
+        if (pciAddressPattern().matchesWhole(path.filename().string()) &&
             sysfs.text(path / "removable").value_or("") == "removable") {
             return true;
         }
@@ -318,7 +323,7 @@ DriveDevice readDriveDevice(const Sysfs& sysfs, const BlockDevice& disk) {
             break;
     }
     if (!drive.nodePath.empty() && drive.transport != Transport::Virtual) {
-        drive.adapterPath = ancestorNamed(drive.nodePath, kPciAddress);
+        drive.adapterPath = ancestorNamed(drive.nodePath, pciAddressPattern());
     }
     drive.internal = drive.transport != Transport::Usb && drive.transport != Transport::FireWire &&
                      !disk.removable && !behindExternalPort(sysfs, drive.nodePath);

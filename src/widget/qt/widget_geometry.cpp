@@ -15,8 +15,7 @@ CellGeometry cellAt(QPointF topLeft) {
     cell.ringCentre = topLeft + QPointF(kCellSide / 2, kRingCentreY);
     cell.picture = QRectF(cell.ringCentre - QPointF(kPictureSide / 2, kPictureSide / 2),
                           QSizeF(kPictureSide, kPictureSide));
-    cell.centreText = QRectF(cell.ringCentre.x() - kRingRadius, cell.ringCentre.y() + kRingRadius * 0.55,
-                             2 * kRingRadius, 16);
+    cell.centreText = gaugeTextRect(cell.ringCentre);
     cell.name =
         QRectF(cell.ringCentre.x() - kNameMaximumWidth / 2, cell.frame.bottom() - 20, kNameMaximumWidth, 16);
     return cell;
@@ -65,6 +64,15 @@ QPointF pointOnRing(const CellGeometry& cell, double fraction) {
     // Clockwise on the screen, where y grows downwards.
     const double radians = (kRingStartDegrees + fraction * 360) * std::numbers::pi / 180;
     return cell.ringCentre + QPointF(kRingRadius * std::cos(radians), kRingRadius * std::sin(radians));
+}
+
+QRectF gaugeTextRect(QPointF ringCentre) {
+    return QRectF(ringCentre.x() - kRingRadius, ringCentre.y() + kRingRadius * 0.55, 2 * kRingRadius, 16);
+}
+
+QRectF gaugeBounds(QPointF ringCentre) {
+    const double half = kRingRadius + kRingLineWidth / 2;
+    return QRectF(ringCentre - QPointF(half, half), QSizeF(2 * half, 2 * half));
 }
 
 QRectF markRect(Family family) {

@@ -44,6 +44,11 @@ std::vector<RowGeometry> widgetGeometry(const WidgetLayout& layout);
 // The point on the gauge's middle line at `fraction` of the full circle from the gauge's start.
 QPointF pointOnRing(const CellGeometry& cell, double fraction);
 
+// Where a gauge's value sits: in the ring's open quarter below its centre.
+QRectF gaugeTextRect(QPointF ringCentre);
+// The square a gauge's ring takes around its centre, stroke included.
+QRectF gaugeBounds(QPointF ringCentre);
+
 // The corner mark's place.
 QRectF markRect(Family family);
 

@@ -26,14 +26,13 @@ void paintBackground(QPainter& painter, const QSizeF& size) {
 }
 
 // An arc along the ring from its start over `fraction` of the full circle.
-void strokeRing(QPainter& painter, const CellGeometry& cell, double fraction, const QColor& colour) {
+void strokeRing(QPainter& painter, QPointF centre, double fraction, const QColor& colour) {
     if (fraction <= 0) return;  // an empty trim draws nothing, not a dot
     QPen pen(colour, kRingLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const QRectF circle(cell.ringCentre - QPointF(kRingRadius, kRingRadius),
-                        QSizeF(2 * kRingRadius, 2 * kRingRadius));
+    const QRectF circle(centre - QPointF(kRingRadius, kRingRadius), QSizeF(2 * kRingRadius, 2 * kRingRadius));
     // Qt counts degrees anticlockwise from three o'clock; the gauge runs clockwise on screen.
     QPainterPath path;
     path.arcMoveTo(circle, -kRingStartDegrees);
@@ -45,22 +44,21 @@ void paintPicture(QPainter& painter, const std::string& name, const QRectF& plac
     if (auto picture = widgetPicture(name)) picture->render(&painter, place);
 }
 
-void paintText(QPainter& painter, const QString& text, const QRectF& place, double pixelSize, bool bold) {
+void paintText(QPainter& painter, const QString& text, const QRectF& place, double pixelSize, bool bold,
+               const QColor& colour) {
     QFont font = painter.font();
     font.setPixelSize(static_cast<int>(pixelSize));
     font.setBold(bold);
     painter.setFont(font);
-    painter.setPen(widgetColour("Text"));
+    painter.setPen(colour);
     const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, place.width());
     painter.drawText(place, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
 void paintCell(QPainter& painter, const Cell& cell, const CellGeometry& place) {
-    strokeRing(painter, place, cell.gauge.trackFraction, widgetColour("Track"));
-    strokeRing(painter, place, cell.gauge.arcFraction, gaugeColour(cell.gauge.colour));
+    paintGauge(painter, cell.gauge, place.ringCentre, widgetColour("Text"));
     paintPicture(painter, cell.picture, place.picture);
-    paintText(painter, QString::fromStdString(cell.gauge.centreText).trimmed(), place.centreText, 12, true);
-    paintText(painter, QString::fromStdString(cell.name), place.name, 11, false);
+    paintText(painter, QString::fromStdString(cell.name), place.name, 11, false, widgetColour("Text"));
 }
 
 // The template icon takes the text colour, faded, as a mark in the corner.
@@ -84,6 +82,13 @@ void paintMark(QPainter& painter, Family family) {
 }
 
 }  // namespace
+
+void paintGauge(QPainter& painter, const Gauge& gauge, QPointF ringCentre, const QColor& textColour) {
+    strokeRing(painter, ringCentre, gauge.trackFraction, widgetColour("Track"));
+    strokeRing(painter, ringCentre, gauge.arcFraction, gaugeColour(gauge.colour));
+    paintText(painter, QString::fromStdString(gauge.centreText).trimmed(), gaugeTextRect(ringCentre), 12,
+              true, textColour);
+}
 
 void paintWidget(QPainter& painter, const WidgetLayout& layout) {
     painter.setRenderHint(QPainter::Antialiasing);

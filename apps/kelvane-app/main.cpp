@@ -1,0 +1,61 @@
+// kelvane-app: Kelvane's main window, the agent's client for people.
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "app/agent_defaults_file.h"
+#include "app/agent_link.h"
+#include "app/views/main_window.h"
+#include "app_options.h"
+#include "platform/linux/linux_paths.h"
+#include "window_grab.h"
+
+namespace {
+
+using namespace kelvane;
+
+// The agent's bundle name names its folders and its settings file.
+constexpr const char* kAgentBundleName = "Kelvane Agent";
+
+std::unique_ptr<platform::dbus::BusConnection> sessionBus() {
+    try {
+        return platform::dbus::BusConnection::session();
+    } catch (const platform::dbus::BusError& e) {
+        std::fprintf(stderr, "kelvane-app: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string problem;
+    auto options = appkit::parseOptions(argc, argv, problem);
+    if (!options) {
+        std::fprintf(stderr, "kelvane-app: %s\n%s", problem.c_str(), appkit::usage().c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(appkit::usage().c_str(), stdout);
+        return 0;
+    }
+    const auto paths = platform::linux_::LinuxPaths::forCurrentUser();
+    if (options->historyFolder.empty())
+        options->historyFolder = paths.smartHistoryDirectory(kAgentBundleName);
+    if (options->agentDefaults.empty()) options->agentDefaults = paths.defaultsFile(kAgentBundleName);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Kelvane");
+    QApplication::setDesktopFileName("com.tessaro.Kelvane");
+    app::AgentLink agent(sessionBus(), app::updateCheckReasonIn(options->agentDefaults));
+    app::MainWindow window(agent, {options->historyFolder, options->lowLifeThreshold});
+    if (options->grab) appkit::grabWhenShown(window, *options->grab);
+    window.show();
+    agent.start();
+    return application.exec();
+}

@@ -1,0 +1,200 @@
+// The main window on Qt's offscreen platform, with the real agent on the simulated computer on
+// a private session bus: what a person sees of the drives, and of the agent coming and going.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "app/agent_link.h"
+#include "app/attribute_table_model.h"
+#include "app/drive_list_model.h"
+#include "app/views/agent_banner.h"
+#include "app/views/drive_detail_view.h"
+#include "app/views/history_chart_view.h"
+#include "app/views/main_window.h"
+#include "child_process.h"
+#include "machine_fixture.h"
+#include "platform/dbus/bus_connection.h"
+#include "private_bus.h"
+
+namespace kelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::dbus::BusConnection;
+
+const fs::path kMachines = fs::path(KELVANE_SOURCE_DIR) / "fixtures/machines";
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    for (auto waited = 0ms; waited < limit; waited += 50ms) {
+        if (condition()) return true;
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+struct MainWindowTest : ::testing::Test {
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "app_window_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { application.reset(); }
+    static inline std::unique_ptr<QApplication> application;
+
+    kelvane::testing::PrivateBus bus;
+    fs::path root =
+        fs::temp_directory_path() / ("kelvane-app-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dumpedDefaults = root / "dumped-defaults.json";
+    std::unique_ptr<kelvane::testing::ChildProcess> agentProcess;
+    std::unique_ptr<AgentLink> link;
+    std::unique_ptr<MainWindow> window;
+
+    void TearDown() override {
+        window.reset();
+        link.reset();
+        agentProcess.reset();
+        fs::remove_all(root);
+    }
+
+    void startAgent(const fs::path& machine) {
+        fs::create_directories(root);
+        agentProcess = std::make_unique<kelvane::testing::ChildProcess>(
+            std::vector<std::string>{KELVANE_AGENT_BINARY, "--desktop", "dbus", "--root",
+                                     (root / "sim").string(), "--machine", machine.string(),
+                                     "--dump-defaults", dumpedDefaults.string()},
+            bus.environment());
+    }
+    void openWindow(std::int64_t updateCheckReason = 0) {
+        link = std::make_unique<AgentLink>(BusConnection::atAddress(bus.address()), updateCheckReason);
+        window = std::make_unique<MainWindow>(
+            *link, MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", 5});
+        window->show();
+        link->start();
+    }
+    const DriveListModel& drives() const { return window->drives(); }
+    bool bannerShown() const { return window->banner().isVisible(); }
+};
+
+TEST_F(MainWindowTest, ListsTheDefaultMachinesDrivesAndTheHddsAttributesByName) {
+    startAgent(kMachines / "default.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; })) << agentProcess->standardError();
+    EXPECT_FALSE(bannerShown());
+    auto cell = [&](int row, int column) {
+        return drives().data(drives().index(row, column), Qt::DisplayRole).toString().toStdString();
+    };
+    // disk0 the internal NVMe SSD, disk2 a SATA SSD over USB, disk3 an HDD without a life value.
+    const std::vector<std::vector<std::string>> expected{
+        {"APPLE SSD AP0512Q", "Apple Fabric", "500 GB", "97 %", "Passed"},
+        {"Samsung SSD 860 EVO 500GB", "USB", "500 GB", "95 %", "Passed"},
+        {"ST2000DM008-2FR102", "USB", "2 TB", "Not supported", "Passed"},
+    };
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ((std::vector<std::string>{
+                      cell(row, DriveListModel::DriveColumn), cell(row, DriveListModel::ConnectionColumn),
+                      cell(row, DriveListModel::CapacityColumn), cell(row, DriveListModel::LifeColumn),
+                      cell(row, DriveListModel::HealthColumn)}),
+                  expected[static_cast<std::size_t>(row)]);
+
+    ASSERT_TRUE(window->selectDrive("disk3"));
+    const auto& attributes = window->detail().attributes().rows();
+    ASSERT_FALSE(attributes.empty());
+    auto named = [&](const std::string& id) {
+        for (const auto& row : attributes)
+            if (row.id == id) return row.name;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(named("5"), "Reallocated Sector Count");
+    EXPECT_EQ(named("240"), "Head Flying Hours");  // the drive database's name for this family
+    EXPECT_EQ(attributes.front().id, "1");
+    // The agent wrote one reading of each drive at its arrival: too little for a forecast.
+    EXPECT_EQ(window->detail().history().forecastText().toStdString(),
+              "This drive reports no life remaining.");
+    ASSERT_TRUE(window->selectDrive("disk2"));
+    EXPECT_EQ(window->detail().history().forecastText().toStdString(), "Not enough history for a forecast.");
+}
+
+TEST_F(MainWindowTest, AnArrivalAddsARowAndTheAgentStoppingShowsTheBanner) {
+    const auto machine = kelvane::testing::writeChangedMachine(
+        kMachines / "arrivals.json", "app-arrivals", [](nlohmann::json& m) { m["events"][0]["at"] = 3; });
+    startAgent(machine);
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; })) << agentProcess->standardError();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 4; })) << "the USB stick arrives";
+    EXPECT_GE(drives().rowOf("disk5"), 0);
+    fs::remove(machine);
+
+    agentProcess->stop();
+    ASSERT_TRUE(waitUntil([&] { return bannerShown(); }));
+    EXPECT_TRUE(window->banner().message().contains("not running"))
+        << window->banner().message().toStdString();
+    EXPECT_TRUE(window->banner().startButton()->isEnabled());
+
+    // A new agent announces itself and the window takes its table.
+    startAgent(kMachines / "default.json");
+    ASSERT_TRUE(waitUntil([&] { return !bannerShown() && drives().rowCount() == 3; }));
+}
+
+TEST_F(MainWindowTest, WithoutAnAgentTheBannerOffersToStartMonitoring) {
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return bannerShown(); }));
+    EXPECT_EQ(drives().rowCount(), 0);
+    // This private bus cannot start the agent: the person is told why, and may try again.
+    QTest::mouseClick(window->banner().startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->banner().message().contains("could not be started"); }))
+        << window->banner().message().toStdString();
+    EXPECT_TRUE(window->banner().startButton()->isEnabled());
+}
+
+QMessageBox* updateDialog(const MainWindow& window) {
+    return window.findChild<QMessageBox*>("updateDialog");
+}
+
+TEST_F(MainWindowTest, LaunchedForAnUpdateCheckItShowsWhereUpdatesComeFromAndTellsTheAgent) {
+    const auto machine =
+        kelvane::testing::writeChangedMachine(kMachines / "default.json", "app-update",
+                                              [](nlohmann::json& m) { m["defaults"]["checkSWupdate"] = 3; });
+    startAgent(machine);
+    openWindow(3);
+    ASSERT_TRUE(waitUntil([&] { return updateDialog(*window) != nullptr; })) << agentProcess->standardError();
+    EXPECT_TRUE(updateDialog(*window)->text().contains("distribution's packages"));
+    fs::remove(machine);
+    agentProcess->stop();
+    const auto defaults = nlohmann::json::parse(std::ifstream(dumpedDefaults));
+    EXPECT_EQ(defaults.value("checkSWupdate", -1), 0) << "Ready resets the agent's reason";
+}
+
+TEST_F(MainWindowTest, TheAgentsCallbackForAnUpdateCheckOpensTheDialog) {
+    startAgent(kMachines / "default.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
+    EXPECT_EQ(updateDialog(*window), nullptr);
+    // What the agent sends its newest client when the person picks "Check for Updates…".
+    auto agentSide = BusConnection::atAddress(bus.address());
+    auto owner =
+        agentSide->callAndWait({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus"},
+                               "GetNameOwner", {Value("com.tessaro.Kelvane")}, 5s);
+    ASSERT_TRUE(owner.ok()) << "the window owns the application's name: " << owner.errorMessage;
+    agentSide->send({owner.values.at(0).stringOr(), "/com/tessaro/Kelvane/App", "com.tessaro.Kelvane.App1"},
+                    "CheckForUpdateDialog", {Value(true)});
+    EXPECT_TRUE(waitUntil([&] { return updateDialog(*window) != nullptr; }));
+}
+
+}  // namespace
+}  // namespace kelvane::app
