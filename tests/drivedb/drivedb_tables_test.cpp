@@ -25,6 +25,12 @@ TEST(DriveDBTablesTest, FirmwareBugDescriptions) {
 // and its (expanded) name; "increasing" is looked up under the attribute's number; anything
 // else is a format of its own, with no name.
 TEST(DriveDBTablesTest, ShorthandPresetsGiveTheirFormatAndName) {
+    constexpr const char* kVersionEntry =
+        "  { \"VERSION: 7.3 $Id: drivedb.h 5319 2022-02-19 17:48:34Z x $\",\n"
+        "    \"-\", \"-\",\n"
+        "    \"Version information\",\n"
+        "    \"\"\n"
+        "  },\n";
     struct Case {
         const char* preset;
         const char* fmt;
@@ -44,7 +50,8 @@ TEST(DriveDBTablesTest, ShorthandPresetsGiveTheirFormatAndName) {
         {"5,raw16(raw16)", "raw16(raw16)", std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::string text = std::string("{ \"F\", \"M\", \"\", \"\", \"-v ") + c.preset + "\" },";
+        const std::string text =
+            std::string(kVersionEntry) + "  { \"F\", \"M\", \"\", \"\", \"-v " + c.preset + "\" },\n";
         const DriveDBContents db = parseDriveDBText(text);
         ASSERT_EQ(db.drives.size(), 1u) << c.preset;
         ASSERT_EQ(db.drives[0].attributes.size(), 1u) << c.preset;
