@@ -8,7 +8,7 @@ packages=(
   libudev-dev libblkid-dev libnvme-dev libsystemd-dev libkmod-dev
   libcairo2-dev fonts-dejavu-core systemd-journal-remote
   libsdbus-c++-dev dbus-daemon systemd
-  smartmontools
+  smartmontools time
   qt6-base-dev qt6-svg-dev qt6-charts-dev dbus-daemon
   libcurl4-openssl-dev ca-certificates python3 openssl
   clang libclang-rt-14-dev

@@ -1,6 +1,7 @@
 // kelvane-agent: the per-user agent. On the simulated computer (the default) it runs against a
 // fixture under a sandbox root; on Linux against the real drives.
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -363,6 +364,9 @@ int runLinux(const AgentOptions& options, int signalFd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // glibc gives every thread that allocates an arena of its own, kept after the thread ends;
+    // the agent's few threads allocate little, and two arenas hold it with ~1.3 MB less resident.
+    ::mallopt(M_ARENA_MAX, 2);
     auto parsed = kelvane::agentapp::parseAgentOptions(argc, argv);
     if (parsed.help) {
         std::fputs(kelvane::agentapp::agentUsage(), stdout);

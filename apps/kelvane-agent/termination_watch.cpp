@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/dispatch/thread_name.h"
+
 namespace kelvane::agentapp {
 
 namespace {
@@ -52,6 +54,7 @@ TerminationWatch::~TerminationWatch() {
 }
 
 void TerminationWatch::watch() {
+    dispatch::nameCurrentThread("kelvane.signals");  // told apart from the queues' threads
     using Clock = std::chrono::steady_clock;
     int received = 0;  // the first termination signal, once one came
     Clock::time_point deadline;

@@ -35,12 +35,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, std::string& probl
     const std::map<std::string, Setter> valued{
         {"--history-folder", [&](const std::string& v) { return options.historyFolder = v, true; }},
         {"--agent-defaults", [&](const std::string& v) { return options.agentDefaults = v, true; }},
-        {"--threshold",
-         [&](const std::string& v) {
-             auto n = number(v, 1, 99);
-             if (n) options.lowLifeThreshold = *n;
-             return n.has_value();
-         }},
+        {"--settings", [&](const std::string& v) { return options.settings = v, !v.empty(); }},
         {"--grab", [&](const std::string& v) { return grabbing = true, grab.file = v, !v.empty(); }},
         {"--select", [&](const std::string& v) { return grab.drive = v, true; }},
         {"--tab", [&](const std::string& v) { return grab.tab = v, true; }},
@@ -71,7 +66,7 @@ std::string usage() {
     return "usage: kelvane-app [OPTIONS]\n"
            "  --history-folder DIR   the agent's SMART history files (default: this user's)\n"
            "  --agent-defaults FILE  the agent's settings, read for a pending update check\n"
-           "  --threshold PERCENT    low-life threshold for the marks and the forecast (default 5)\n"
+           "  --settings FILE        the window's own settings (default ~/.config/kelvane/kelvane-app.conf)\n"
            "  --grab FILE.png        save a picture of the window once the drives are shown, then quit\n"
            "  --select DISK          with --grab: the drive to select (a BSD name such as disk3)\n"
            "  --tab NAME             with --grab: Overview, Attributes, History or Self-tests\n"

@@ -19,7 +19,7 @@ struct AppOptions {
     bool help = false;
     std::filesystem::path historyFolder;  // "" for the agent's folder of this user
     std::filesystem::path agentDefaults;  // "" for the agent's settings file of this user
-    int lowLifeThreshold = 5;
+    std::filesystem::path settings;       // "" for ~/.config/kelvane/kelvane-app.conf
     std::optional<GrabRequest> grab;
 };
 

@@ -10,6 +10,7 @@
 
 #include "app/agent_defaults_file.h"
 #include "app/agent_link.h"
+#include "app/self_tests.h"
 #include "app/views/main_window.h"
 #include "app_options.h"
 #include "platform/linux/linux_paths.h"
@@ -22,9 +23,11 @@ using namespace kelvane;
 // The agent's bundle name names its folders and its settings file.
 constexpr const char* kAgentBundleName = "Kelvane Agent";
 
-std::unique_ptr<platform::dbus::BusConnection> sessionBus() {
+// nullptr, said on standard error, when the bus cannot be reached: the window says what that costs.
+std::unique_ptr<platform::dbus::BusConnection> connect(
+    std::unique_ptr<platform::dbus::BusConnection> (*open)()) {
     try {
-        return platform::dbus::BusConnection::session();
+        return open();
     } catch (const platform::dbus::BusError& e) {
         std::fprintf(stderr, "kelvane-app: %s\n", e.what());
         return nullptr;
@@ -52,8 +55,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kelvane");
     QApplication::setDesktopFileName("com.tessaro.Kelvane");
-    app::AgentLink agent(sessionBus(), app::updateCheckReasonIn(options->agentDefaults));
-    app::MainWindow window(agent, {options->historyFolder, options->lowLifeThreshold});
+    app::AgentLink agent(connect(&platform::dbus::BusConnection::session),
+                         app::updateCheckReasonIn(options->agentDefaults));
+    app::SelfTests selfTests(connect(&platform::dbus::BusConnection::system));
+    app::MainWindow window(agent, selfTests, {options->historyFolder, options->settings});
     if (options->grab) appkit::grabWhenShown(window, *options->grab);
     window.show();
     agent.start();

@@ -1,16 +1,23 @@
 #include "commands.h"
 #include "helper_command.h"
+#include "history_chart.h"
 
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "agent/history_file.h"
+#include "agent/smart_history_file_name.h"
 #include "foundation/value_json.h"
 #include "mainapp/drive_table_text.h"
+#include "mainapp/history_table_text.h"
 #include "platform/dbus/bus_service.h"
+#include "platform/linux/linux_paths.h"
 
 namespace kelvane::cli {
 
@@ -18,6 +25,8 @@ namespace {
 
 // The agent's own low-life threshold when the user has not changed it.
 constexpr int kDefaultLowLifeThreshold = 5;
+// The agent's bundle name, which names its history folder.
+constexpr const char* kAgentBundleName = "Kelvane Agent";
 
 void print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -83,6 +92,83 @@ int updateCheck(mainapp::AgentClient& agent, platform::dbus::BusConnection&, con
         print("The main application is running: the agent asked it to check for updates.\n");
     else
         print("The main application was not running: the agent opened it to check for updates.\n");
+    return kOk;
+}
+
+// The options of `history` after its DISK.
+struct HistoryOptions {
+    std::string disk;
+    std::optional<std::string> attribute;
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> picture;
+    bool svg = false;
+};
+
+std::optional<HistoryOptions> historyOptions(const std::vector<std::string>& arguments) {
+    HistoryOptions options;
+    options.disk = arguments.at(0);
+    options.folder = platform::linux_::LinuxPaths::forCurrentUser().smartHistoryDirectory(kAgentBundleName);
+    for (std::size_t i = 1; i < arguments.size(); i += 2) {
+        const auto& option = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            std::fprintf(stderr, "kelvane: history: %s needs a value\n", option.c_str());
+            return std::nullopt;
+        }
+        if (option == "--attribute") {
+            options.attribute = arguments[i + 1];
+        } else if (option == "--history-folder") {
+            options.folder = arguments[i + 1];
+        } else if (option == "--png" || option == "--svg") {
+            if (options.picture) {
+                std::fprintf(stderr, "kelvane: history: one picture at a time (--png or --svg)\n");
+                return std::nullopt;
+            }
+            options.picture = arguments[i + 1];
+            options.svg = option == "--svg";
+        } else {
+            std::fprintf(stderr, "kelvane: history: unknown option '%s'\n", option.c_str());
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+int history(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation& call) {
+    const auto options = historyOptions(call.arguments);
+    if (!options) return kUsage;
+    const auto table = agent.drives();
+    const Value* found = find(table, options->disk);
+    if (!found || !found->dictionary()) {
+        std::fprintf(stderr, "kelvane: history: the agent watches no drive '%s'\n", options->disk.c_str());
+        return kFailed;
+    }
+    const Dictionary& record = *found->dictionary();
+    const auto file = options->folder /
+                      agent::historyFileName(stringAt(record, "Drive Model"), stringAt(record, "Drive SN"));
+    std::string error;
+    const auto read = agent::readHistoryFile(file, error);
+    if (!read) {
+        std::fprintf(stderr, "kelvane: history: %s\n", error.c_str());
+        return kFailed;
+    }
+    const Value* nvmeFlag = find(record, "isNVMe");
+    const bool nvme = nvmeFlag && nvmeFlag->toInt64(0) != 0;
+    if (options->picture) {
+        const auto problem = writeHistoryChart(
+            {file, nvme, kDefaultLowLifeThreshold, options->attribute, *options->picture, options->svg});
+        if (problem) {
+            std::fprintf(stderr, "kelvane: history: %s\n", problem->c_str());
+            return kFailed;
+        }
+        print("Chart written to " + options->picture->string() + "\n");
+        return kOk;
+    }
+    const auto text = mainapp::historyTableText(*read, nvme, options->attribute, error);
+    if (!text) {
+        std::fprintf(stderr, "kelvane: history: %s\n", error.c_str());
+        return kFailed;
+    }
+    print(*text);
     return kOk;
 }
 
@@ -157,6 +243,15 @@ const std::vector<Command>& commands() {
          "(uploads under way finish). Uploads go to the server of the agent's setting\n"
          "\"logUploadServer\"; without one nothing is sent.\n",
          2, 2, false, set},
+        {"history", "history DISK [--attribute ID] [--svg FILE|--png FILE] [--history-folder DIR]",
+         "Prints the SMART history the agent keeps of the drive DISK (a disk of `kelvane drives`):\n"
+         "one line per reading with its time and the life remaining (\"-\" where the drive gave no\n"
+         "life value). Rows that do not line up with the file's header are left out.\n\n"
+         "  --attribute ID         the normalised and raw value of attribute ID instead\n"
+         "  --png FILE, --svg FILE the same as a chart, drawn as the main application draws it\n"
+         "  --history-folder DIR   where the agent keeps its history files (default: this user's;\n"
+         "                         a simulated agent's is under its --root)\n",
+         1, 7, false, history},
         {"update-check", "update-check",
          "Asks the agent for an update check, as the status menu's \"Check for Updates…\" does:\n"
          "a running main application is asked to check (the agent's newest client receives\n"

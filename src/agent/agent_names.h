@@ -14,6 +14,11 @@ inline constexpr const char* kLogUploadServer = "logUploadServer";
 // Whether a drive whose life is forecast to reach the threshold within 30 days raises its own
 // notification (off unless set).
 inline constexpr const char* kWearForecastAlert = "wearForecastAlert";
+// Whether spinning disks in standby are left asleep by the log timer (on unless set false), and
+// after how many skipped passes in a row such a disk is read anyway (0: never).
+inline constexpr const char* kSkipSleepingDrives = "skipSleepingDrives";
+inline constexpr const char* kSkipSleepingDrivesLimit = "skipSleepingDrivesLimit";
+inline constexpr unsigned kDefaultSkipSleepingDrivesLimit = 12;  // an hour of passes
 
 // Bundle information: the periods of the update and upload timers, in seconds.
 inline constexpr const char* kUpdateInterval = "TSCheckForUpdate";

@@ -1,5 +1,6 @@
 #include "agent/app_delegate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -97,6 +98,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     low_life_threshold_ =
         threshold == 0 ? names::kDefaultLowLifeThreshold : static_cast<std::uint64_t>(threshold);
     wearForecastAlert_ = platform_.defaults->boolean(names::kWearForecastAlert);
+    sleepingDrives_ = std::make_unique<SleepingDrives>(skipSleepingDrives(), skipSleepingDrivesLimit());
 
     registerNotificationCategories();
 
@@ -116,6 +118,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     setShouldUpload(platform_.defaults->boolean(names::kShouldSendLogs));
 
     logTranslation();
+}
+
+bool AppDelegate::skipSleepingDrives() const {
+    const auto set = platform_.defaults->object(names::kSkipSleepingDrives);
+    return !set || set->toBool(true);
+}
+
+unsigned AppDelegate::skipSleepingDrivesLimit() const {
+    const auto set = platform_.defaults->object(names::kSkipSleepingDrivesLimit);
+    if (!set || !set->isNumber()) return names::kDefaultSkipSleepingDrivesLimit;
+    const std::int64_t limit = set->toInt64();
+    constexpr std::int64_t kLongest = 100000;  // about a year of passes; more is "never"
+    return static_cast<unsigned>(std::clamp<std::int64_t>(limit, 0, kLongest));
 }
 
 // Systems before 10.14 have no notification categories; every system Kelvane runs on elsewhere has.

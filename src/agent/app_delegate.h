@@ -14,6 +14,7 @@
 #include "agent/drive_detail_view.h"
 #include "agent/drive_read_stats.h"
 #include "agent/drive_table.h"
+#include "agent/sleeping_drives.h"
 #include "agent/status_menu.h"
 #include "drivedb/database_updater.h"
 #include "drivedb/drive_database.h"
@@ -57,6 +58,10 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void log_SMARTdata(const Dictionary& record);
     void setLogSmartData(LogSmartData writer) { logSmartData_ = std::move(writer); }
     void setAddWearTrend(AddWearTrend addTrend) { addWearTrend_ = std::move(addTrend); }
+    // Asks a drive its power mode without waking it (the CHECK POWER MODE count register);
+    // nothing when it cannot be known.
+    using PowerModeOf = std::function<std::optional<std::uint8_t>(const std::string& bsd)>;
+    void setPowerModeReader(PowerModeOf reader) { powerModeOf_ = std::move(reader); }
     // Called on the drive queue after each pass of the log timer over every drive.
     void setLogPassFinished(std::function<void()> finished) { logPassFinished_ = std::move(finished); }
     void addWearTrend(Dictionary& record) const;
@@ -142,6 +147,10 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
   private:
     void registerNotificationCategories();
     void raiseAlert(const LowLifeAlert& alert, const char* category);
+    // True when the drive is asleep and stays so this pass (its record then says so).
+    bool leaveAsleep(const std::string& bsd);
+    bool skipSleepingDrives() const;
+    unsigned skipSleepingDrivesLimit() const;
     void startListener();
     bool notificationCentreHasCategories() const;
     // Hands the desktop the menu as it stands now.
@@ -160,6 +169,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     LogSmartData logSmartData_;
     AddWearTrend addWearTrend_;
     std::function<void()> logPassFinished_;
+    PowerModeOf powerModeOf_;
+    std::unique_ptr<SleepingDrives> sleepingDrives_;
     DriveReadStats readStats_;
 
     DriveTable drivesDict_;

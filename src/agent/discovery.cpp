@@ -72,6 +72,7 @@ void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& obje
             if (!bsd.empty()) {
                 drivesDict_.remove(bsd);
                 readStats_.forget(bsd);
+                if (sleepingDrives_) sleepingDrives_->forget(bsd);
             }
             dispatcher_.mainQueue()->async([this, bsd] {
                 menuRemoveDrive(bsd);

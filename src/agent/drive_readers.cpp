@@ -22,6 +22,7 @@ class SharedReaders : public SmartReaders {
     Dictionary readSATA(const std::string& bsd, const std::string& model, const std::string& fw) override {
         return sata_.readSATAbsd(bsd, model, fw);
     }
+    std::optional<std::uint8_t> checkPowerMode(const std::string& bsd) { return sata_.checkPowerMode(bsd); }
 
   private:
     std::shared_ptr<drivedb::DriveDatabase> database_;
@@ -43,6 +44,11 @@ struct Readers {
 
 AppDelegate::InfoDrive makeDriveReaders(AppDelegate& app) {
     auto readers = std::make_shared<Readers>(app.platform(), app.driveDatabase());
+    // The power mode is asked through the same ATA reader, so it never meets a read of the drive.
+    app.setPowerModeReader([readers](const std::string& bsd) {
+        std::lock_guard lock(readers->mutex);
+        return readers->readers.checkPowerMode(bsd);
+    });
     return [readers](const std::string& bsd) {
         std::lock_guard lock(readers->mutex);
         return readers->info.infoDrive(bsd);

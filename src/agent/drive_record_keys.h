@@ -37,6 +37,8 @@ inline constexpr std::string_view kTimestamp = "timestamp";
 // threshold.
 inline constexpr std::string_view kDriveWearRate = "Drive WearRate";
 inline constexpr std::string_view kDriveLifeForecast = "Drive LifeForecast";
+// "standby" in the record of a disk that was left asleep in the last pass (absent otherwise).
+inline constexpr std::string_view kDrivePowerState = "Drive PowerState";
 
 }  // namespace kelvane::agent::record
 

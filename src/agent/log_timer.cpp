@@ -19,6 +19,7 @@ void AppDelegate::startLogTimer() {
     log_timer_ = std::make_unique<dispatch::TimerSource>(dispatcher_);
     log_timer_->start(drive_q_, std::chrono::seconds(0), kLogPeriod, kLogLeeway, [this] {
         for (const auto& bsd : drivesDict_.keys()) {
+            if (leaveAsleep(bsd)) continue;  // no command but CHECK POWER MODE, no row
             auto record = infoDrive(bsd);
             readStats_.noteRead(bsd, record, dispatcher_.now());
             if (!record) continue;  // the drive keeps its previous record and gets no row
@@ -34,6 +35,17 @@ void AppDelegate::startLogTimer() {
         }
         if (logPassFinished_) logPassFinished_();
     });
+}
+
+bool AppDelegate::leaveAsleep(const std::string& bsd) {
+    const auto previous = drivesDict_.record(bsd);
+    if (!previous || !sleepingDrives_ || !powerModeOf_ || !sleepingDrives_->asksPowerMode(*previous))
+        return false;
+    const auto decision = sleepingDrives_->beforeRead(bsd, powerModeOf_(bsd));
+    if (decision.logLine) tsLog::entry(*decision.logLine);
+    if (decision.read) return false;
+    drivesDict_.replaceIfPresent(bsd, sleepingRecord(*previous, "standby"));
+    return true;
 }
 
 void AppDelegate::addWearTrend(Dictionary& record) const {

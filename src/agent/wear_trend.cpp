@@ -50,7 +50,10 @@ std::optional<WearTrend> wearTrend(const std::vector<LifePoint>& points, std::in
     // A flat history fits a slope of a rounding error; it says "no wear", not "-0.000001".
     trend.lifePointsPer30Days = std::abs(line->slopePerDay) < 1e-9 ? 0.0 : -line->slopePerDay * 30.0;
     if (line->slopePerDay < -1e-9) {
-        const Days untilThreshold{(static_cast<double>(threshold) - line->lifeAtNewest) / line->slopePerDay};
+        // A line already at or below the threshold at the newest point says "now", not the
+        // day long before the history began on which an almost flat line crossed it.
+        const Days untilThreshold{
+            std::max(0.0, (static_cast<double>(threshold) - line->lifeAtNewest) / line->slopePerDay)};
         if (untilThreshold < kLongestForecast)
             trend.forecast = newest + std::chrono::duration_cast<timefmt::WallTime::duration>(untilThreshold);
     }

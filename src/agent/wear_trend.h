@@ -10,9 +10,9 @@
 //
 // Enough history for a rate: at least three points in the window, spanning at least seven
 // days; less says nothing about a drive that loses a point in months. The forecast is the
-// moment the fitted line reaches the threshold; there is none when the drive does not wear
-// (rate 0 or less) or when the line reaches the threshold more than 100 years ahead, which is
-// no forecast anyone can act on.
+// moment the fitted line reaches the threshold, the newest point when it is already there;
+// there is none when the drive does not wear (rate 0 or less) or when the line reaches the
+// threshold more than 100 years ahead, which is no forecast anyone can act on.
 
 #include <chrono>
 #include <cstdint>

@@ -31,6 +31,7 @@ AttributeRow rowOf(const Dictionary& attribute) {
     row.threshold = text(attribute, "threshold");
     row.raw = text(attribute, "rawValue");
     row.type = text(attribute, "type");
+    row.whenFailed = text(attribute, "condition");
     row.failing = attributeFailing(attribute);
     return row;
 }

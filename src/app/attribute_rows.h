@@ -14,8 +14,9 @@ struct AttributeRow {
     std::string id;  // "5"
     std::string name;
     std::string value, worst, threshold;
-    std::string raw;   // the formatted raw value
-    std::string type;  // "Pre-fail" or "Old age"; "" when the drive does not say
+    std::string raw;         // the formatted raw value
+    std::string type;        // "Pre-fail" or "Old age"; "" when the drive does not say
+    std::string whenFailed;  // "Never", "In the past", "FAILING NOW"; "" when the drive does not say
     bool failing = false;
 };
 

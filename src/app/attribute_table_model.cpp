@@ -20,8 +20,10 @@ const std::string& field(const AttributeRow& row, int column) {
             return row.threshold;
         case AttributeTableModel::RawColumn:
             return row.raw;
-        default:
+        case AttributeTableModel::TypeColumn:
             return row.type;
+        default:
+            return row.whenFailed;
     }
 }
 
@@ -56,7 +58,7 @@ QVariant AttributeTableModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             return row.failing ? QVariant(QColor(0xb7, 0x1c, 0x1c)) : QVariant();
         case Qt::TextAlignmentRole:
-            return index.column() == NameColumn || index.column() == TypeColumn
+            return index.column() == NameColumn || index.column() >= TypeColumn
                        ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                        : QVariant(Qt::AlignRight | Qt::AlignVCenter);
         case Qt::ToolTipRole:
@@ -70,7 +72,8 @@ QVariant AttributeTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant AttributeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"ID", "Name", "Value", "Worst", "Threshold", "Raw", "Type"};
+    static const char* const titles[] = {"ID",        "Name", "Value", "Worst",
+                                         "Threshold", "Raw",  "Type",  "When failed"};
     return section >= 0 && section < ColumnCount ? QVariant(titles[section]) : QVariant();
 }
 

@@ -18,6 +18,7 @@ class AttributeTableModel : public QAbstractTableModel {
         ThresholdColumn,
         RawColumn,
         TypeColumn,
+        WhenFailedColumn,
         ColumnCount
     };
     static constexpr int FailingRole = Qt::UserRole + 1;

@@ -1,16 +1,13 @@
 #include "app/wear_forecast.h"
 
+#include <cmath>
 #include <ctime>
+
+#include "agent/wear_trend.h"
 
 namespace kelvane::app {
 
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
-
-double daysBetween(TimePoint from, TimePoint to) {
-    return std::chrono::duration<double>(to - from).count() / kSecondsPerDay;
-}
 
 std::string localDate(TimePoint time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -30,27 +27,12 @@ WearForecast forecastWear(const std::vector<SeriesPoint>& life, double threshold
         forecast.kind = WearForecast::Kind::Reached;
         return forecast;
     }
-    if (life.back().time - life.front().time < kMinimumForecastSpan) return forecast;
-    const TimePoint origin = life.front().time;
-    double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
-    for (const auto& point : life) {
-        const double x = daysBetween(origin, point.time);
-        sumX += x;
-        sumY += point.value;
-        sumXX += x * x;
-        sumXY += x * point.value;
-    }
-    const double n = static_cast<double>(life.size());
-    const double spread = n * sumXX - sumX * sumX;
-    if (spread <= 0) return forecast;
-    const double slope = (n * sumXY - sumX * sumY) / spread;
-    const double intercept = (sumY - slope * sumX) / n;
-    forecast.percentPerDay = slope;
-    if (slope >= 0) return forecast;  // no downward trend
-    const double day = (threshold - intercept) / slope;
+    std::vector<agent::LifePoint> points;
+    for (const auto& point : life) points.push_back({point.time, point.value});
+    const auto trend = agent::wearTrend(points, static_cast<std::int64_t>(std::lround(threshold)));
+    if (!trend || !trend->forecast) return forecast;
     forecast.kind = WearForecast::Kind::Reaches;
-    forecast.when = origin + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                 std::chrono::duration<double>(day * kSecondsPerDay));
+    forecast.when = *trend->forecast;
     return forecast;
 }
 

@@ -1,7 +1,9 @@
 #include "drivedb/drive_database.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "drivedb/literal_prefixes.h"
 #include "eventlog/ts_log.h"
 #include "foundation/text/regex.h"
 
@@ -15,6 +17,9 @@ namespace kelvane::drivedb {
 // asked for. std::call_once makes each first use safe when several lookups reach the entry at
 // the same time, and a compiled Regex may be used from any number of threads.
 struct DriveDBSnapshot::EntryState {
+    // What every model the entry's pattern matches begins with (one of them); empty when the
+    // pattern does not tell. Worked out with the snapshot: cheap, and never changes.
+    std::vector<std::string> modelPrefixes;
     mutable std::once_flag modelOnce;
     mutable std::once_flag firmwareOnce;
     mutable std::once_flag dictionaryOnce;
@@ -39,10 +44,20 @@ bool patternMatches(const text::Regex& pattern, const text::RegexSubject& subjec
     return outcome == text::RegexOutcome::Match;
 }
 
+// True when there are no prefixes to demand, or the text begins with one of them.
+bool beginsWithAny(std::string_view text, const std::vector<std::string>& prefixes) {
+    if (prefixes.empty()) return true;
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& prefix) { return text.starts_with(prefix); });
+}
+
 }  // namespace
 
 DriveDBSnapshot::DriveDBSnapshot(DriveDBContents contents)
-    : contents_(std::move(contents)), entries_(std::make_unique<EntryState[]>(contents_.drives.size())) {}
+    : contents_(std::move(contents)), entries_(std::make_unique<EntryState[]>(contents_.drives.size())) {
+    for (std::size_t i = 0; i < contents_.drives.size(); ++i)
+        entries_[i].modelPrefixes = literalPrefixes(contents_.drives[i].model);
+}
 
 DriveDBSnapshot::~DriveDBSnapshot() = default;
 
@@ -103,6 +118,9 @@ std::optional<std::size_t> DriveDBSnapshot::searchIndex(std::string_view model,
     const auto& drives = contents_.drives;
     for (std::size_t i = 0; i < drives.size(); ++i) {
         const DriveEntry& entry = drives[i];
+        // A model that does not begin as the pattern demands cannot match it: the entry is passed
+        // over without compiling its pattern, as most entries are for any one model.
+        if (!beginsWithAny(model, entries_[i].modelPrefixes)) continue;
         const EntryState& state = compiledModel(i);
         // A pattern matches the whole string, as drivedb.h defines its patterns ("The
         // regular expressions for drive model and firmware must match the full string").

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 #include "foundation/text/occurrences.h"
 #include "foundation/text/trim.h"
@@ -133,12 +134,43 @@ const std::vector<Expansion>& expansionsInOrder() {
     return pairs;
 }
 
+namespace {
+
+// The bytes a text holds, as a set: a text can hold an abbreviation only if it holds each of its
+// bytes, which rules out nearly every pair for a name with one test instead of a search.
+using ByteSet = std::bitset<256>;
+
+ByteSet bytesOf(std::string_view text) {
+    ByteSet bytes;
+    for (char c : text) bytes.set(static_cast<unsigned char>(c));
+    return bytes;
+}
+
+struct OrderedPair {
+    Expansion pair;
+    ByteSet abbreviationBytes;
+};
+
+const std::vector<OrderedPair>& orderedPairsWithBytes() {
+    static const std::vector<OrderedPair> pairs = [] {
+        std::vector<OrderedPair> out;
+        for (const Expansion& pair : expansionsInOrder()) out.push_back({pair, bytesOf(pair.abbreviation)});
+        return out;
+    }();
+    return pairs;
+}
+
+}  // namespace
+
 std::string expandAttributeName(std::string_view name) {
     std::string expanded(name);
     expanded += "  ";
-    for (const Expansion& pair : expansionsInOrder()) {
+    ByteSet present = bytesOf(expanded);
+    for (const auto& [pair, needed] : orderedPairsWithBytes()) {
+        if ((needed & ~present).any()) continue;                              // cannot be there
         if (expanded.find(pair.abbreviation) == std::string::npos) continue;  // the common case, no copy
         expanded = text::replaceOccurrences(expanded, pair.abbreviation, pair.expansion);
+        present = bytesOf(expanded);
     }
     return std::string(text::trimWhitespaceAndNewlines(expanded));
 }

@@ -34,6 +34,13 @@ class AtaSmartInterface {
     virtual IOReturn SMARTReadLogAtAddress(std::uint32_t address, std::uint8_t* buffer,
                                            std::uint32_t size) = 0;
     virtual IOReturn GetATAIdentifyData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* outSize) = 0;
+    // CHECK POWER MODE: the count register the drive answers with (protocol::ata::powerStateOf).
+    // A connection that cannot ask without reading the drive (one that fetches everything at
+    // once) says kIOReturnUnsupported, and the drive is read as if it were awake.
+    virtual IOReturn CheckPowerMode(std::uint8_t& powerMode) {
+        (void)powerMode;
+        return kIOReturnUnsupported;
+    }
 };
 
 // One open NVMe SMART connection to one controller.

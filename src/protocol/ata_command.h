@@ -51,6 +51,43 @@ constexpr std::uint8_t kReadData = 0xD0, kReadThresholds = 0xD1, kExecuteOffLine
 // EXECUTE OFF-LINE IMMEDIATE subcommands (LBA low) that run a self-test in the background.
 constexpr std::uint8_t kShortSelfTestOffLine = 0x01, kExtendedSelfTestOffLine = 0x02;
 
+// CHECK POWER MODE (non-data): the drive answers with its power mode in the count register
+// without leaving it, so a disk spun down stays spun down.
+constexpr std::uint8_t kCheckPowerMode = 0xE5;
+
+// The power state a CHECK POWER MODE count register names.
+enum class PowerState { Standby, Idle, Active, Unknown };
+constexpr PowerState powerStateOf(std::uint8_t count) {
+    switch (count) {
+        case 0x00:  // standby
+        case 0x01:  // standby_y
+        case 0x40:  // NV cache power mode, spindle spun down
+            return PowerState::Standby;
+        case 0x80:  // idle
+        case 0x81:  // idle_a
+        case 0x82:  // idle_b
+        case 0x83:  // idle_c
+            return PowerState::Idle;
+        case 0x41:  // NV cache power mode, spindle spun up
+        case 0xFF:  // active or idle
+            return PowerState::Active;
+        default:
+            return PowerState::Unknown;
+    }
+}
+constexpr const char* powerStateName(PowerState state) {
+    switch (state) {
+        case PowerState::Standby:
+            return "standby";
+        case PowerState::Idle:
+            return "idle";
+        case PowerState::Active:
+            return "active";
+        default:
+            return "unknown";
+    }
+}
+
 // A SMART command with its feature and signature filled in.
 constexpr AtaCommand smartCommand(std::uint8_t feature, AtaProtocol protocol) {
     AtaCommand c;

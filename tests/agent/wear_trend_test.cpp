@@ -43,6 +43,8 @@ TEST(WearTrendTest, RateAndForecastFollowTheHistory) {
          3.0, 950.0},
         {"life that rose: negative rate, no forecast", daily(30, [](int d) { return 50.0 + d; }), -30.0,
          std::nullopt},
+        // Wearing, but the line is below 5 already: the forecast is now, not when it crossed.
+        {"at the threshold already", daily(30, [](int d) { return 4.5 - d / 100.0; }), 0.3, 30.0},
         {"too short a span", daily(5, [](int d) { return 100.0 - d; }), std::nullopt, std::nullopt},
         {"too few points", {{dayAfterStart(0), 90}, {dayAfterStart(20), 80}}, std::nullopt, std::nullopt},
         {"a point a century ahead is no forecast", daily(60, [](int d) { return 99.0 - d * 1e-6; }), 3e-5,

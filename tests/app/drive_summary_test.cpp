@@ -15,6 +15,7 @@ Value attribute(const char* id, const char* name, const char* value, const char*
                             {"worst", Value(value)},
                             {"threshold", Value(threshold)},
                             {"rawValue", Value("0")},
+                            {"condition", Value(nmlFail ? "FAILING NOW" : "Never")},
                             {"isNmlFail", Value(std::int32_t{nmlFail})}});
 }
 
@@ -94,6 +95,7 @@ TEST(AttributeRowsTest, OrderedByNumberWithFailingRowsMarked) {
     EXPECT_EQ(ids, (std::vector<std::string>{"5", "9", "12", "194"}));
     EXPECT_TRUE(rows[0].failing);
     EXPECT_FALSE(rows[1].failing) << "a threshold of 0 never fails";
+    EXPECT_EQ(rows[1].whenFailed, "Never");
 }
 
 TEST(AttributeRowsTest, NvmeHealthInPeoplesUnits) {

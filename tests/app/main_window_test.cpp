@@ -13,12 +13,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "app/agent_link.h"
 #include "app/attribute_table_model.h"
 #include "app/drive_list_model.h"
+#include "app/self_tests.h"
 #include "app/views/agent_banner.h"
 #include "app/views/drive_detail_view.h"
 #include "app/views/history_chart_view.h"
@@ -27,6 +29,7 @@
 #include "machine_fixture.h"
 #include "platform/dbus/bus_connection.h"
 #include "private_bus.h"
+#include "recording_authority.h"
 
 namespace kelvane::app {
 namespace {
@@ -63,11 +66,13 @@ struct MainWindowTest : ::testing::Test {
     fs::path dumpedDefaults = root / "dumped-defaults.json";
     std::unique_ptr<kelvane::testing::ChildProcess> agentProcess;
     std::unique_ptr<AgentLink> link;
+    std::unique_ptr<SelfTests> selfTests = std::make_unique<SelfTests>(nullptr);
     std::unique_ptr<MainWindow> window;
 
     void TearDown() override {
         window.reset();
         link.reset();
+        selfTests.reset();
         agentProcess.reset();
         fs::remove_all(root);
     }
@@ -83,7 +88,8 @@ struct MainWindowTest : ::testing::Test {
     void openWindow(std::int64_t updateCheckReason = 0) {
         link = std::make_unique<AgentLink>(BusConnection::atAddress(bus.address()), updateCheckReason);
         window = std::make_unique<MainWindow>(
-            *link, MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", 5});
+            *link, *selfTests,
+            MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", root / "app.conf"});
         window->show();
         link->start();
     }
@@ -128,6 +134,53 @@ TEST_F(MainWindowTest, ListsTheDefaultMachinesDrivesAndTheHddsAttributesByName) 
               "This drive reports no life remaining.");
     ASSERT_TRUE(window->selectDrive("disk2"));
     EXPECT_EQ(window->detail().history().forecastText().toStdString(), "Not enough history for a forecast.");
+    EXPECT_TRUE(window->detail().selfTestText().contains("no system bus"));
+    for (auto* button : window->detail().selfTestButtons()) EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(MainWindowTest, SelfTestsGoThroughTheHelperOnceAnAdministratorAllowsThem) {
+    kelvane::testing::PrivateBus systemBus{kelvane::testing::PrivateBus::Kind::System};
+    kelvane::testing::RecordingAuthority authority(systemBus.address(), {});
+    kelvane::testing::ChildProcess helper(
+        {KELVANE_HELPER_BINARY, "--desktop", "dbus", "--root", (root / "helper").string(), "--machine",
+         (kMachines / "default.json").string()},
+        systemBus.environment());
+    auto probe = BusConnection::atAddress(systemBus.address());
+    const platform::dbus::BusAddress helperObject{"com.tessaro.KelvaneHelper", "/com/tessaro/KelvaneHelper",
+                                                  "com.tessaro.KelvaneHelper1"};
+    ASSERT_TRUE(waitUntil([&] { return probe->callAndWait(helperObject, "Version", {}, 1s).ok(); }))
+        << helper.standardError();
+    selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(systemBus.address()));
+    startAgent(kMachines / "default.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
+    const auto buttons = window->detail().selfTestButtons();  // short, extended, conveyance, abort
+    auto enabled = [&] {
+        std::vector<bool> states;
+        for (auto* button : buttons) states.push_back(button->isEnabled());
+        return states;
+    };
+
+    ASSERT_TRUE(window->selectDrive("disk0"));
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_TRUE(buttons[0]->toolTip().contains("NVMe"));
+    ASSERT_TRUE(window->selectDrive("disk3"));
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
+
+    auto says = [&](const QString& text) {
+        return waitUntil([&] { return window->detail().selfTestText().contains(text); }, 20s);
+    };
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_TRUE(says("administrator's password")) << window->detail().selfTestText().toStdString();
+    authority.allow({"com.tessaro.kelvane.self-test"});
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_TRUE(says("extended self-test is running on disk3"))
+        << window->detail().selfTestText().toStdString();
+    QTest::mouseClick(buttons[3], Qt::LeftButton);
+    EXPECT_TRUE(says("cannot be told to stop")) << window->detail().selfTestText().toStdString();
+    const auto questions = authority.questions();
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[1].action, "com.tessaro.kelvane.self-test");
 }
 
 TEST_F(MainWindowTest, AnArrivalAddsARowAndTheAgentStoppingShowsTheBanner) {
@@ -160,6 +213,32 @@ TEST_F(MainWindowTest, WithoutAnAgentTheBannerOffersToStartMonitoring) {
     ASSERT_TRUE(waitUntil([&] { return window->banner().message().contains("could not be started"); }))
         << window->banner().message().toStdString();
     EXPECT_TRUE(window->banner().startButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheSettingsReachTheAgentAndTheMarksFollowTheThreshold) {
+    startAgent(kMachines / "low-life.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() >= 2; })) << agentProcess->standardError();
+    auto markOf = [&](std::int64_t life) {
+        for (const auto& drive : drives().drives())
+            if (drive.life == life) return drive.mark;
+        ADD_FAILURE() << "no drive at " << life << " %";
+        return LifeMark::None;
+    };
+    EXPECT_EQ(window->settings(), AppSettings{}) << "uploads stay off until the person switches them on";
+    EXPECT_EQ(markOf(4), LifeMark::Low);
+    EXPECT_EQ(markOf(6), LifeMark::None);
+
+    window->applySettings({10, true, true});
+    EXPECT_EQ(markOf(6), LifeMark::Low);
+    agentProcess->stop();
+    const auto defaults = nlohmann::json::parse(std::ifstream(dumpedDefaults));
+    EXPECT_EQ(defaults.value("KelvaneShouldUpdateAutomatically", false), true);
+    EXPECT_EQ(defaults.value("shouldSendLogs", false), true);
+
+    // The choices are the window's own settings from now on.
+    QSettings store(QString::fromStdString((root / "app.conf").string()), QSettings::IniFormat);
+    EXPECT_EQ(loadAppSettings(store), (AppSettings{10, true, true}));
 }
 
 QMessageBox* updateDialog(const MainWindow& window) {

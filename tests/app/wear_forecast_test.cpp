@@ -1,6 +1,10 @@
-// The life history read back from a history file and the straight-line forecast drawn from it.
+// The life history read back from a history file and the forecast sentence drawn from it.
+
+#include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +40,19 @@ std::string historyFile(const std::vector<std::pair<double, int>>& rows) {
     return text;
 }
 
-std::vector<SeriesPoint> lifeOf(const std::string& file) {
-    return lifeSeries(parseSmartHistory(file), false);
+agent::HistoryFile read(const std::string& text) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("kelvane-app-history-" + std::to_string(::getpid()));
+    std::ofstream(file) << text;
+    std::string error;
+    auto history = agent::readHistoryFile(file, error);
+    std::filesystem::remove(file);
+    EXPECT_TRUE(history) << error;
+    return history.value_or(agent::HistoryFile{});
+}
+
+std::vector<SeriesPoint> lifeOf(const std::string& text) {
+    return lifeSeries(read(text), false);
 }
 
 TEST(WearForecastTest, AStraightWearNamesTheDayTheThresholdIsMet) {
@@ -47,7 +62,6 @@ TEST(WearForecastTest, AStraightWearNamesTheDayTheThresholdIsMet) {
     const auto forecast = forecastWear(lifeOf(historyFile(rows)), 5);
     ASSERT_EQ(forecast.kind, WearForecast::Kind::Reaches);
     EXPECT_NEAR(Days(forecast.when - kStart).count(), 950, 1);
-    EXPECT_NEAR(forecast.percentPerDay, -0.1, 1e-9);
     EXPECT_EQ(forecastSentence(forecast),
               "At this rate, life reaches the threshold around " + stamp(forecast.when).substr(0, 10) + ".");
 }
@@ -72,21 +86,13 @@ TEST(WearForecastTest, SaysWhenThereIsNothingToForecast) {
     EXPECT_EQ(forecastSentence({}), "Not enough history for a forecast.");
 }
 
-TEST(SmartHistoryTest, ReadsTheAgentsLayoutAndSkipsRowsThatDoNotFit) {
+TEST(HistorySeriesTest, LifeByTheAgentsRuleAndAttributesByTheirLeadingNumber) {
     const std::string file =
         "time,5,173,time,5,173\n,Reallocated Sector Count,Wear Leveling Count,,"
         "Reallocated Sector Count,Wear Leveling Count\n,10,0,,raw16(raw16),raw48\n"
         "2026-03-01 10:00:00.50,100,97,2026-03-01 10:00:00.50,0 (0 0),1200\n"
-        "2026-03-01 10:05:00.00,100\n"               // cut short
-        "yesterday,100,96,yesterday,0 (0 0),1300\n"  // no time
         "2026-03-02 10:00:00.00,99,96,2026-03-02 10:00:00.00,8 (0 8),1300\n";
-    const auto history = parseSmartHistory(file);
-    ASSERT_EQ(history.columns.size(), 2u);
-    EXPECT_EQ(history.columns[1].name, "Wear Leveling Count");
-    EXPECT_EQ(history.columns[0].threshold, "10");
-    ASSERT_EQ(history.rows.size(), 2u);
-    EXPECT_EQ(history.rows[1].raws[0], "8 (0 8)");
-
+    const auto history = read(file);
     const auto life = lifeSeries(history, false);  // 173 "wear leveling count" is a life attribute
     ASSERT_EQ(life.size(), 2u);
     EXPECT_EQ(life[1].value, 96);
@@ -94,16 +100,6 @@ TEST(SmartHistoryTest, ReadsTheAgentsLayoutAndSkipsRowsThatDoNotFit) {
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_EQ(raw[1].value, 8);  // the leading number of the formatted raw value
     EXPECT_TRUE(columnSeries(history, 7, false).empty());
-}
-
-TEST(SmartHistoryTest, RefusesWhatIsNotAHistoryFile) {
-    for (const char* text :
-         {"", "time,5,time,5\n,a,,a\n", "id,name\n,\n,\n", "time,5,time,5\n,a,b,,a\n,1,,f\n"})
-        EXPECT_THROW(parseSmartHistory(text), HistoryError) << text;
-    // A drive without attributes still has a history: two times a row and nothing else.
-    EXPECT_EQ(
-        parseSmartHistory("time,time\n,\n,\n2026-03-01 10:00:00.00,2026-03-01 10:00:00.00\n").rows.size(),
-        1u);
 }
 
 }  // namespace

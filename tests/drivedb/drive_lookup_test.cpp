@@ -122,9 +122,23 @@ const DriveEntry* referenceLookup(const DriveDBContents& db, const std::optional
 }
 
 TEST_F(LookupTest, CachedPatternsGiveTheSameResultsAsCompilingEachTime) {
-    const std::vector<std::optional<std::string>> models{
-        std::nullopt, "",         "-",       "ST3000DM001", "ST3000DM001-1ER166", "FWTEST",
-        "MULTI ONE",  "SATA SSD", "BROKEN[", "TWIN",        "LAST MODEL",         "nothing at all"};
+    const std::vector<std::optional<std::string>> models{std::nullopt,
+                                                         "",
+                                                         "-",
+                                                         "ST3000DM001",
+                                                         "ST3000DM001-1ER166",
+                                                         "FWTEST",
+                                                         "MULTI ONE",
+                                                         "SATA SSD",
+                                                         "BROKEN[",
+                                                         "TWIN",
+                                                         "LAST MODEL",
+                                                         "nothing at all",
+                                                         "MULTI TWO",
+                                                         "MULTI",
+                                                         "TOSHIBA MK1637GSX",
+                                                         "EMPTY FAMILY 42",
+                                                         "WDC WD800BB-00CAA1"};
     const std::vector<std::optional<std::string>> firmwares{std::nullopt, "",    " ",       "-",
                                                             "ABC1",       "FW2", "SBFM61.3"};
     for (int round = 0; round < 2; ++round) {  // the second round runs on the filled cache

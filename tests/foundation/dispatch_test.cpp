@@ -3,8 +3,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +144,87 @@ TEST(DispatchTest, RealClockRunForEnds) {
     Dispatcher d(Dispatcher::ClockMode::Real);
     d.runFor(20ms);
     EXPECT_GE(d.elapsed(), 20ms);
+}
+
+// Threads of this process that carry the name (the kernel's view, /proc/self/task/*/comm). Counted
+// by name, since a test runner or a sanitizer may start threads of its own.
+std::size_t threadsNamed(const std::string& name) {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+bool eventuallyTrue(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(DispatchThreadsTest, WorkersComeWithWorkAndGoWhenIdle) {
+    Dispatcher d(Dispatcher::ClockMode::Real, 4, 100ms);
+    const std::string workerName = "default-qos";  // the concurrent queue's
+    EXPECT_TRUE(eventuallyTrue([] { return threadsNamed("dispatch.timer") == 1; }));
+    EXPECT_EQ(threadsNamed(workerName), 0u) << "no worker while nothing is queued";
+
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;
+    bool release = false;
+    for (int i = 0; i < 6; ++i) {
+        d.concurrentQueue()->async([&] {
+            std::unique_lock lock(m);
+            ++running;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+    }
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 4; }));
+    }
+    EXPECT_EQ(threadsNamed(workerName), 4u) << "no more workers than the pool's size";
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 6; })) << "queued work still runs";
+    }
+    EXPECT_TRUE(eventuallyTrue([&] { return threadsNamed(workerName) == 0; }))
+        << "idle workers end; " << threadsNamed(workerName) << " left";
+    EXPECT_EQ(threadsNamed("dispatch.timer"), 1u);
+
+    std::atomic<bool> ranAgain{false};
+    d.makeSerialQueue("again")->async([&] { ranAgain = true; });
+    EXPECT_TRUE(eventuallyTrue([&] { return ranAgain.load(); })) << "a pool that shrank grows again";
+}
+
+TEST(DispatchThreadsTest, AThreadTakesTheNameOfTheQueueWhoseWorkItRuns) {
+    const struct {
+        const char* label;
+        const char* threadName;
+    } cases[] = {
+        {"com.tsro.drvQ", "com.tsro.drvQ"},
+        {"com.tessaro.report_Q2", "report_Q2"},
+        {"com.tessaro.kelvane.eventq", "kelvane.eventq"},
+        {"a-label-without-any-dots", "a-label-without"},
+        {"com.x.Überprüfung-über", "Überprüfung-"},  // not cut inside a character
+    };
+    Dispatcher d(Dispatcher::ClockMode::Real, 1);
+    for (const auto& c : cases) {
+        char name[16] = "";
+        d.makeSerialQueue(c.label)->sync([&] { ::pthread_getname_np(::pthread_self(), name, sizeof name); });
+        EXPECT_STREQ(name, c.threadName) << c.label;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,26 @@ TEST_F(SgioAtaSmartTest, ReturnStatusWithoutRegistersIsUnknown) {
     EXPECT_EQ(ata().SMARTReturnStatus(exceeded), kIOReturnUnsupported);
 }
 
+TEST_F(SgioAtaSmartTest, CheckPowerModeReadsTheCountRegister) {
+    for (std::uint8_t count : {0x00, 0x80, 0xFF}) {
+        auto sense = ataReturnSense(0x01, 0x00, 0x1D, 0, 0x50, 0, 0);
+        sense[8 + 5] = count;  // the descriptor's count (7:0)
+        answer(checkCondition(sense));
+        std::uint8_t mode = 0x12;
+        EXPECT_EQ(ata().CheckPowerMode(mode), kIOReturnSuccess);
+        EXPECT_EQ(mode, count);
+    }
+    // E5h, non-data with CK_COND: nothing but the registers comes back.
+    EXPECT_EQ(sent[0].cdb[14], 0xE5);
+    EXPECT_EQ(sent[0].cdb[1], 0x06);
+    EXPECT_EQ(sent[0].cdb[2], 0x20);
+    EXPECT_EQ(sent[0].dataLength, 0u);
+    answer(ScsiOutcome{});  // a translation that keeps the registers: the mode is unknown
+    std::uint8_t mode = 0x12;
+    EXPECT_EQ(ata().CheckPowerMode(mode), kIOReturnUnsupported);
+    EXPECT_EQ(mode, 0x12);
+}
+
 TEST_F(SgioAtaSmartTest, ReadsFillTheSectorWithoutCheckCondition) {
     std::vector<std::uint8_t> data(512, 0x11);
     answer({}, data);
@@ -164,6 +184,12 @@ TEST(SgioAtaSmartWhitelist, OnlyReadingCommandsPass) {
     EXPECT_TRUE(SgioAtaSmart::allowed(identify));
     EXPECT_TRUE(SgioAtaSmart::allowed(smart(0xD0, AtaProtocol::PioDataIn)));
     EXPECT_TRUE(SgioAtaSmart::allowed(smart(0xD4, AtaProtocol::NonData, 0x02)));
+    AtaCommand checkPowerMode;
+    checkPowerMode.command = 0xE5;
+    EXPECT_TRUE(SgioAtaSmart::allowed(checkPowerMode));
+    AtaCommand standbyImmediate;  // would spin the disk down
+    standbyImmediate.command = 0xE0;
+    EXPECT_FALSE(SgioAtaSmart::allowed(standbyImmediate));
     EXPECT_FALSE(SgioAtaSmart::allowed(write));
     EXPECT_FALSE(SgioAtaSmart::allowed(smart(0xD6, AtaProtocol::NonData)));        // WRITE LOG
     EXPECT_FALSE(SgioAtaSmart::allowed(smart(0xD4, AtaProtocol::NonData, 0x81)));  // captive test

@@ -13,6 +13,10 @@
 # Boots: "main" (every disk healthy) and "critical" (the NVMe controller reports critical
 # warning bit 2, reliability degraded). They run side by side.
 #
+# Every run writes into a folder of its own (default: a new one under DIR/qemu-runs/, named in
+# the last line of the output), so runs started side by side from one build tree keep their
+# results apart. --out DIR names the folder instead; it is emptied first.
+#
 # Exit status: 0 all passed, 1 a failure, 77 skipped (no QEMU, no kernel to be had).
 # Usage: run.sh --build-dir DIR [--out DIR] [--cache DIR] [--commands FILE] [--host-checks FILE]
 set -euo pipefail
@@ -36,7 +40,6 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -n $build ]] || { echo "usage: run.sh --build-dir DIR [--out DIR] [--cache DIR]" >&2; exit 2; }
 build=$(cd "$build" && pwd)
-out=${out:-$build/qemu}
 
 skip() { echo "SKIP: $*"; exit 77; }
 for tool in qemu-system-x86_64 timeout cpio gzip depmod modprobe sgdisk mkfs.vfat mke2fs base64; do
@@ -47,13 +50,19 @@ if [[ ! -x /bin/busybox ]] || ldd /bin/busybox >/dev/null 2>&1; then
 fi
 kernel_dir=$("$here/fetch-kernel.sh" "$cache") || skip "Debian's kernel package cannot be had"
 
-rm -rf "$out"
+if [[ -n $out ]]; then
+    rm -rf "$out"
+    mkdir -p "$out"
+else
+    mkdir -p "$build/qemu-runs"
+    out=$(mktemp -d "$build/qemu-runs/$(date -u +%Y%m%dT%H%M%S).XXXXXX")
+fi
 mkdir -p "$out/disks"
 started=$SECONDS
 
 # Every executable named first on a command line, found in the build tree.
 resolve_executable() {
-    find "$build" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' | head -n1
+    find "$build" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' -not -path "$build/qemu-runs/*" | head -n1
 }
 uncomment() { grep -v '^[[:space:]]*\(#\|$\)' "$1" || true; }
 executables=()
@@ -139,7 +148,8 @@ while read -r -a words; do
     fi
 done < <(uncomment "$host_checks")
 
-echo "---- $((SECONDS - started)) s"
+rm -rf "$out/disks" "$out/initramfs.cpio.gz"  # the run's inputs; its results stay
+echo "---- $((SECONDS - started)) s, results in $out"
 if [[ ${#failures[@]} -gt 0 ]]; then
     printf 'FAIL: %s\n' "${failures[@]}"
     exit 1

@@ -1,9 +1,12 @@
 #include "app/views/drive_detail_view.h"
 
+#include <optional>
+
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -11,6 +14,7 @@
 #include "agent/smart_history_file_name.h"
 #include "app/attribute_table_model.h"
 #include "app/drive_summary.h"
+#include "app/self_tests.h"
 #include "app/views/history_chart_view.h"
 
 namespace kelvane::app {
@@ -19,8 +23,7 @@ namespace {
 
 namespace key = agent::record;
 
-constexpr const char* kSelfTestsUnavailable =
-    "Self-tests need the privileged helper, which the agent does not offer on this computer.";
+constexpr const char* kNoConveyanceTest = "The helper runs short and extended tests only.";
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -55,13 +58,14 @@ QString orDash(const std::string& text) {
 
 }  // namespace
 
-DriveDetailView::DriveDetailView(std::filesystem::path historyFolder, QWidget* parent)
-    : QTabWidget(parent), historyFolder_(std::move(historyFolder)) {
+DriveDetailView::DriveDetailView(std::filesystem::path historyFolder, SelfTests& selfTests, QWidget* parent)
+    : QTabWidget(parent), historyFolder_(std::move(historyFolder)), selfTests_(selfTests) {
     addTab(buildOverview(), "Overview");
     attributes_ = new AttributeTableModel(this);
     attributeTable_ = new QTableView;
     attributeTable_->setModel(attributes_);
     attributeTable_->verticalHeader()->hide();
+    attributeTable_->verticalHeader()->setDefaultSectionSize(attributeTable_->fontMetrics().height() + 8);
     attributeTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     attributeTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     attributeTable_->horizontalHeader()->setSectionResizeMode(AttributeTableModel::NameColumn,
@@ -72,41 +76,85 @@ DriveDetailView::DriveDetailView(std::filesystem::path historyFolder, QWidget* p
     addTab(buildSelfTests(), "Self-tests");
 }
 
+// Identity on the left, an NVMe drive's health log beside it; the page scrolls rather than
+// pushing the drive list away.
 QWidget* DriveDetailView::buildOverview() {
     overview_ = new QWidget;
     auto* layout = new QVBoxLayout(overview_);
     title_ = new QLabel;
     title_->setStyleSheet("font-size: 16pt; font-weight: bold;");
     layout->addWidget(title_);
+    auto* columns = new QHBoxLayout;
     identity_ = new QFormLayout;
-    layout->addLayout(identity_);
-    healthTitle_ = new QLabel("Health");
-    healthTitle_->setStyleSheet("font-weight: bold; margin-top: 12px;");
-    layout->addWidget(healthTitle_);
+    columns->addLayout(identity_, 1);
+    auto* healthColumn = new QVBoxLayout;
+    healthTitle_ = new QLabel("NVMe health log");
+    healthTitle_->setStyleSheet("font-weight: bold;");
+    healthColumn->addWidget(healthTitle_);
     health_ = new QFormLayout;
-    layout->addLayout(health_);
+    healthColumn->addLayout(health_);
+    healthColumn->addStretch(1);
+    columns->addSpacing(24);
+    columns->addLayout(healthColumn, 1);
+    layout->addLayout(columns);
     layout->addStretch(1);
-    return overview_;
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(overview_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
 }
 
+// The drive runs a test by itself once told; the helper tells it, after polkit's question.
 QWidget* DriveDetailView::buildSelfTests() {
-    selfTests_ = new QWidget;
-    auto* layout = new QVBoxLayout(selfTests_);
-    auto* why = new QLabel(kSelfTestsUnavailable);
-    why->setWordWrap(true);
-    layout->addWidget(why);
-    for (const char* name : {"Short test", "Extended test", "Conveyance test", "Abort"}) {
-        auto* button = new QPushButton(name);
-        button->setEnabled(false);
-        button->setToolTip(kSelfTestsUnavailable);
-        layout->addWidget(button);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    selfTestStatus_ = new QLabel;
+    selfTestStatus_->setWordWrap(true);
+    auto* buttons = new QHBoxLayout;
+    struct Offer {
+        const char* title;
+        std::optional<SelfTestKind> kind;
+    };
+    for (const auto& offer :
+         {Offer{"Short test", SelfTestKind::Short}, Offer{"Extended test", SelfTestKind::Extended},
+          Offer{"Conveyance test", std::nullopt}, Offer{"Abort", std::nullopt}}) {
+        auto* button = new QPushButton(offer.title);
+        buttons->addWidget(button);
+        selfTestButtons_.append(button);
+        if (offer.kind)
+            connect(button, &QPushButton::clicked, this, [this, kind = *offer.kind] {
+                selfTestStatus_->setText("Asking the helper to start the test…");
+                selfTests_.start(disk_, kind);
+            });
     }
+    connect(selfTestButtons_.back(), &QPushButton::clicked, this, [this] { selfTests_.abort(disk_); });
+    connect(&selfTests_, &SelfTests::answered, selfTestStatus_, &QLabel::setText);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addWidget(selfTestStatus_);
     layout->addStretch(1);
-    return selfTests_;
+    return page;
 }
 
 QList<QPushButton*> DriveDetailView::selfTestButtons() const {
-    return selfTests_->findChildren<QPushButton*>();
+    return selfTestButtons_;
+}
+
+QString DriveDetailView::selfTestText() const {
+    return selfTestStatus_->text();
+}
+
+void DriveDetailView::offerSelfTests(const Dictionary& record) {
+    const auto why = QString::fromStdString(selfTests_.unavailableReason(record));
+    for (auto* button : selfTestButtons_) {
+        const bool conveyance = button == selfTestButtons_[2];
+        button->setEnabled(why.isEmpty() && !conveyance);
+        button->setToolTip(!why.isEmpty() ? why : conveyance ? QString(kNoConveyanceTest) : QString());
+    }
+    selfTestStatus_->setText(why.isEmpty() ? "Self-tests run through Kelvane's helper, which asks for an "
+                                             "administrator's password."
+                                           : why);
 }
 
 void DriveDetailView::fillIdentity(const Dictionary& record) {
@@ -132,7 +180,9 @@ void DriveDetailView::fillIdentity(const Dictionary& record) {
 
 void DriveDetailView::showDrive(const Dictionary& record, double lowLifeThreshold) {
     setEnabled(true);
+    disk_ = stringAt(record, key::kDriveBSD);
     fillIdentity(record);
+    offerSelfTests(record);
     const auto& vsaDict = dictionaryAt(record, key::kVsaDict);
     const bool nvme = flagAt(record, key::kIsNVMe);
     clearForm(*health_);

@@ -17,24 +17,27 @@ namespace kelvane::app {
 
 class AttributeTableModel;
 class HistoryChartView;
+class SelfTests;
 
 class DriveDetailView : public QTabWidget {
     Q_OBJECT
   public:
-    DriveDetailView(std::filesystem::path historyFolder, QWidget* parent = nullptr);
+    DriveDetailView(std::filesystem::path historyFolder, SelfTests& selfTests, QWidget* parent = nullptr);
     void showDrive(const Dictionary& record, double lowLifeThreshold);
     void showNothing();
 
     const AttributeTableModel& attributes() const { return *attributes_; }
     HistoryChartView& history() const { return *history_; }
     QWidget& overview() const { return *overview_; }
-    // The self-test buttons: short, extended, conveyance, abort.
+    // The self-test buttons: short, extended, conveyance, abort; and what the page says.
     QList<QPushButton*> selfTestButtons() const;
+    QString selfTestText() const;
 
   private:
     QWidget* buildOverview();
     QWidget* buildSelfTests();
     void fillIdentity(const Dictionary& record);
+    void offerSelfTests(const Dictionary& record);
 
     std::filesystem::path historyFolder_;
     QWidget* overview_ = nullptr;
@@ -45,7 +48,10 @@ class DriveDetailView : public QTabWidget {
     AttributeTableModel* attributes_ = nullptr;
     QTableView* attributeTable_ = nullptr;
     HistoryChartView* history_ = nullptr;
-    QWidget* selfTests_ = nullptr;
+    SelfTests& selfTests_;
+    QLabel* selfTestStatus_ = nullptr;
+    QList<QPushButton*> selfTestButtons_;
+    std::string disk_;
 };
 
 }  // namespace kelvane::app

@@ -1,8 +1,5 @@
 #include "app/views/history_chart_view.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -10,6 +7,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPen>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -51,6 +49,18 @@ void addAxes(QChart& chart, QLineSeries& series, const std::vector<SeriesPoint>&
     }
 }
 
+// A dashed red line at the low-life threshold across the history.
+void addThresholdLine(QChart& chart, const std::vector<SeriesPoint>& points, double threshold) {
+    auto* line = new QLineSeries;
+    line->setName(QString("Threshold %1 %").arg(threshold));
+    line->append(static_cast<double>(milliseconds(points.front().time)), threshold);
+    line->append(static_cast<double>(milliseconds(points.back().time)), threshold);
+    QPen pen(QColor(0xd3, 0x2f, 0x2f), 1.5, Qt::DashLine);
+    line->setPen(pen);
+    chart.addSeries(line);
+    for (auto* axis : chart.axes()) line->attachAxis(axis);
+}
+
 // The view takes the new chart but leaves the old one to whoever set it.
 void replaceChart(QChartView& view, QChart* chart) {
     QChart* old = view.chart();
@@ -78,25 +88,23 @@ void HistoryChartView::showHistory(const std::filesystem::path& file, bool nvme,
     nvme_ = nvme;
     threshold_ = lowLifeThreshold;
     history_.reset();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
         showEmpty("No history yet: the agent writes a reading of this drive every five minutes.");
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    try {
-        history_ = parseSmartHistory(text.str());
-    } catch (const HistoryError& error) {
+    std::string error;
+    history_ = agent::readHistoryFile(file, error);
+    if (!history_) {
         showEmpty(QString("The history file %1 cannot be read: %2")
-                      .arg(QString::fromStdString(file.filename().string()), error.what()));
+                      .arg(QString::fromStdString(file.filename().string()), QString::fromStdString(error)));
         return;
     }
     const QSignalBlocker quiet(chooser_);
     chooser_->clear();
     chooser_->addItem("Life remaining", kLifeChoice);
-    for (std::size_t i = 0; i < history_->columns.size(); ++i) {
-        const auto& column = history_->columns[i];
+    for (std::size_t i = 0; i < history_->header.columns.size(); ++i) {
+        const auto& column = history_->header.columns[i];
         chooser_->addItem(QString::fromStdString(column.id + " " + column.name), static_cast<int>(i));
     }
     chooser_->setEnabled(true);
@@ -123,6 +131,7 @@ void HistoryChartView::drawChosenSeries() {
     series->setPointsVisible(points.size() < 50);
     chart->addSeries(series);
     addAxes(*chart, *series, points, life);
+    if (life && !points.empty()) addThresholdLine(*chart, points, threshold_);
     replaceChart(*chartView_, chart);
     if (points.empty())
         forecast_->setText(life ? "This drive reports no life remaining." : "No readings of this attribute.");

@@ -32,7 +32,7 @@ class HistoryChartView : public QWidget {
     QComboBox* chooser_;
     QChartView* chartView_;
     QLabel* forecast_;
-    std::optional<SmartHistory> history_;
+    std::optional<agent::HistoryFile> history_;
     bool nvme_ = false;
     double threshold_ = 5;
 };

@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -13,20 +15,27 @@
 #include "app/views/agent_banner.h"
 #include "app/views/drive_detail_view.h"
 #include "app/views/drive_list_delegate.h"
+#include "app/views/settings_dialog.h"
 
 namespace kelvane::app {
 
-MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* parent)
+MainWindow::MainWindow(AgentLink& agent, SelfTests& selfTests, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
       agent_(agent),
       options_(std::move(options)),
+      store_(options_.settingsFile.empty()
+                 ? new QSettings("kelvane", "kelvane-app", this)
+                 : new QSettings(QString::fromStdString(options_.settingsFile.string()), QSettings::IniFormat,
+                                 this)),
+      settings_(loadAppSettings(*store_)),
+      loginStart_(options_.systemctl),
       banner_(new AgentBanner),
       drives_(new DriveListModel(this)),
       driveList_(new QTableView),
-      detail_(new DriveDetailView(options_.historyFolder)) {
+      detail_(new DriveDetailView(options_.historyFolder, selfTests)) {
     setWindowTitle("Kelvane");
     setWindowIcon(QIcon::fromTheme("com.tessaro.Kelvane", QIcon(":/kelvane/app/com.tessaro.Kelvane.svg")));
-    drives_->setLowLifeThreshold(options_.lowLifeThreshold);
+    drives_->setLowLifeThreshold(settings_.lowLifeThreshold);
     driveList_->setModel(drives_);
     driveList_->setItemDelegate(new DriveListDelegate(driveList_));
     driveList_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -42,12 +51,17 @@ MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* par
     splitter->addWidget(driveList_);
     splitter->addWidget(detail_);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    // Room for four drives before the list scrolls.
+    driveList_->setMinimumHeight(driveList_->horizontalHeader()->sizeHint().height() + 4 * kDriveRowHeight +
+                                 4);
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(banner_);
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
     detail_->showNothing();
+    buildMenus();
     resize(1040, 760);
 
     connect(&agent_, &AgentLink::drivesChanged, this, &MainWindow::showDrives);
@@ -55,6 +69,7 @@ MainWindow::MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* par
     connect(&agent_, &AgentLink::agentConnected, this, [this](const QString& version) {
         banner_->hide();
         statusBar()->showMessage("Connected to the Kelvane agent " + version);
+        if (choicesPending_) passChoicesToAgent();
     });
     connect(&agent_, &AgentLink::updateCheckRequested, this, &MainWindow::showUpdateCheck);
     connect(&agent_, &AgentLink::startAgentFailed, banner_, [this](const QString& why) {
@@ -95,7 +110,53 @@ void MainWindow::showSelectedDrive() {
         detail_->showNothing();
         return;
     }
-    detail_->showDrive(drives_->record(rows.front().row()), options_.lowLifeThreshold);
+    detail_->showDrive(drives_->record(rows.front().row()), static_cast<double>(settings_.lowLifeThreshold));
+}
+
+void MainWindow::buildMenus() {
+    auto* file = menuBar()->addMenu("&Kelvane");
+    file->addAction("&Settings…", this, &MainWindow::openSettings);
+    file->addAction("Check for &Updates…", this, [this] { showUpdateCheck(true); });
+    file->addSeparator();
+    file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
+}
+
+void MainWindow::openSettings() {
+    const auto loginWas = loginStart_.enabled();
+    auto* dialog = new SettingsDialog(settings_, loginWas, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, loginWas] {
+        applySettings(dialog->settings());
+        if (loginWas && *loginWas != dialog->startAtLogin()) {
+            const auto problem = loginStart_.setEnabled(dialog->startAtLogin());
+            if (!problem.empty())
+                QMessageBox::warning(
+                    this, "Start at Login",
+                    "The agent's start at login could not be changed: " + QString::fromStdString(problem));
+        }
+    });
+    dialog->open();
+}
+
+void MainWindow::applySettings(const AppSettings& settings) {
+    const bool choicesChanged = settings.automaticUpdateChecks != settings_.automaticUpdateChecks ||
+                                settings.uploadHistory != settings_.uploadHistory;
+    settings_ = settings;
+    saveAppSettings(*store_, settings_);
+    drives_->setLowLifeThreshold(settings_.lowLifeThreshold);
+    showSelectedDrive();
+    if (choicesChanged) {
+        choicesPending_ = true;
+        passChoicesToAgent();
+    }
+}
+
+// Choices made while the agent was away reach it when it is back.
+void MainWindow::passChoicesToAgent() {
+    choicesPending_ = !(agent_.setShouldUpdate(settings_.automaticUpdateChecks) &&
+                        agent_.setShouldUpload(settings_.uploadHistory));
+    if (choicesPending_)
+        statusBar()->showMessage("The agent is not running: it will get your choices when it is.");
 }
 
 // Kelvane on Linux is updated with the distribution's packages, so a check tells where updates

@@ -6,7 +6,11 @@
 
 #include <QMainWindow>
 
+#include "app/app_settings.h"
+#include "app/login_start.h"
 #include "foundation/value.h"
+
+class QSettings;
 
 class QTableView;
 
@@ -16,16 +20,18 @@ class AgentBanner;
 class AgentLink;
 class DriveDetailView;
 class DriveListModel;
+class SelfTests;
 
 struct MainWindowOptions {
     std::filesystem::path historyFolder;  // where the agent keeps the drives' history files
-    int lowLifeThreshold = 5;
+    std::filesystem::path settingsFile;   // "" for ~/.config/kelvane/kelvane-app.conf
+    std::string systemctl = "systemctl";  // asked about starting the agent at login
 };
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    MainWindow(AgentLink& agent, MainWindowOptions options, QWidget* parent = nullptr);
+    MainWindow(AgentLink& agent, SelfTests& selfTests, MainWindowOptions options, QWidget* parent = nullptr);
 
     const DriveListModel& drives() const { return *drives_; }
     QTableView& driveList() const { return *driveList_; }
@@ -33,6 +39,10 @@ class MainWindow : public QMainWindow {
     AgentBanner& banner() const { return *banner_; }
     // Selects a drive by its BSD name; false when the list does not hold it.
     bool selectDrive(const std::string& bsd);
+    const AppSettings& settings() const { return settings_; }
+    // Takes the person's choices: kept, shown, and passed to the agent.
+    void applySettings(const AppSettings& settings);
+    void openSettings();
 
   Q_SIGNALS:
     void drivesShown(int count);
@@ -41,9 +51,15 @@ class MainWindow : public QMainWindow {
     void showDrives(const Dictionary& table);
     void showSelectedDrive();
     void showUpdateCheck(bool userRequest);
+    void buildMenus();
+    void passChoicesToAgent();
 
     AgentLink& agent_;
     MainWindowOptions options_;
+    QSettings* store_;
+    AppSettings settings_;
+    LoginStart loginStart_;
+    bool choicesPending_ = false;  // changed while the agent could not be told
     AgentBanner* banner_;
     DriveListModel* drives_;
     QTableView* driveList_;

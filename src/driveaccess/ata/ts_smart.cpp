@@ -190,6 +190,27 @@ void tsSMART::closeSMARTInterface() {
     impl_->closeLocked();
 }
 
+std::optional<std::uint8_t> tsSMART::checkPowerMode(const std::string& bsdName, IOReturn* status) {
+    auto report = [&](IOReturn s) {
+        if (status) *status = s;
+    };
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->testState != Impl::TestState::Idle) {
+        report(kIOReturnBusy);
+        return std::nullopt;
+    }
+    if (IOReturn s = impl_->openLocked(bsdName); s != kIOReturnSuccess) {
+        report(s);
+        return std::nullopt;
+    }
+    std::uint8_t mode = 0;
+    const IOReturn s = impl_->sif->CheckPowerMode(mode);
+    impl_->closeLocked();
+    report(s);
+    if (s != kIOReturnSuccess) return std::nullopt;
+    return mode;
+}
+
 Dictionary tsSMART::readSATAbsd(const std::string& bsdName, const std::optional<std::string>& model,
                                 const std::optional<std::string>& firmware, IOReturn* status) {
     auto report = [&](IOReturn s) {

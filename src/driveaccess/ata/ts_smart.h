@@ -100,6 +100,12 @@ class tsSMART {
     Dictionary readSATAbsd(const std::string& bsdName, const std::optional<std::string>& model,
                            const std::optional<std::string>& firmware, platform::IOReturn* status = nullptr);
 
+    // CHECK POWER MODE on the drive and nothing else: the count register it answered with, or
+    // nothing when it cannot be known (no SMART access, a connection that cannot ask, a failed
+    // command, a running self-test: status says which). The drive never leaves its power mode.
+    std::optional<std::uint8_t> checkPowerMode(const std::string& bsdName,
+                                               platform::IOReturn* status = nullptr);
+
     // Plain accessors (copies, under the lock).
     Dictionary driveProperties() const;
     void setDriveProperties(Dictionary properties);

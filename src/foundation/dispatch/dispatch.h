@@ -41,7 +41,12 @@ using QueuePtr = std::shared_ptr<Queue>;
 class Dispatcher {
   public:
     enum class ClockMode { Real, Virtual };
-    explicit Dispatcher(ClockMode mode = ClockMode::Real, int workerThreads = 4);
+    // How long a worker thread with nothing to do stays before it ends.
+    static constexpr Duration kIdleWorkerLifetime = std::chrono::seconds(5);
+    // workerThreads: the most worker threads at a time. They are started when work comes and end
+    // when idle for idleWorkerLifetime, so an idle dispatcher holds only its timer thread.
+    explicit Dispatcher(ClockMode mode = ClockMode::Real, int workerThreads = 4,
+                        Duration idleWorkerLifetime = kIdleWorkerLifetime);
     ~Dispatcher();  // stops the workers; queued work is abandoned
     Dispatcher(const Dispatcher&) = delete;
     Dispatcher& operator=(const Dispatcher&) = delete;

@@ -11,8 +11,9 @@ struct Dispatcher::Queues {
     QueuePtr concurrent;
 };
 
-Dispatcher::Dispatcher(ClockMode mode, int workerThreads)
-    : scheduler_(std::make_shared<Scheduler>(mode, workerThreads)), queues_(std::make_unique<Queues>()) {
+Dispatcher::Dispatcher(ClockMode mode, int workerThreads, Duration idleWorkerLifetime)
+    : scheduler_(std::make_shared<Scheduler>(mode, workerThreads, idleWorkerLifetime)),
+      queues_(std::make_unique<Queues>()) {
     queues_->main = makeSerialQueueOn(scheduler_, "com.apple.main-thread", Queue::Kind::Main);
     queues_->concurrent = makeConcurrentQueueOn(scheduler_, "com.apple.root.default-qos");
 }

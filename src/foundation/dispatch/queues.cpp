@@ -5,6 +5,7 @@
 
 #include "foundation/dispatch/dispatch.h"
 #include "foundation/dispatch/scheduler.h"
+#include "foundation/dispatch/thread_name.h"
 
 namespace kelvane::dispatch {
 
@@ -43,7 +44,10 @@ void syncVia(Queue& queue, const std::shared_ptr<Scheduler>& scheduler, Task tas
 class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueue> {
   public:
     SerialQueue(std::shared_ptr<Scheduler> scheduler, std::string label, Kind kind)
-        : scheduler_(std::move(scheduler)), label_(std::move(label)), kind_(kind) {}
+        : scheduler_(std::move(scheduler)),
+          label_(std::move(label)),
+          threadName_(threadNameFor(label_)),
+          kind_(kind) {}
 
     const std::string& label() const override { return label_; }
     Kind kind() const override { return kind_; }
@@ -68,7 +72,7 @@ class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueu
         if (kind_ == Kind::Main)
             scheduler_->postMain(runner);
         else
-            scheduler_->postWorker(runner);
+            scheduler_->postWorker(runner, threadName_);
     }
 
     void runOne() {
@@ -94,6 +98,7 @@ class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueu
 
     std::shared_ptr<Scheduler> scheduler_;
     std::string label_;
+    std::string threadName_;
     Kind kind_;
     std::mutex mutex_;
     std::deque<Task> pending_;
@@ -103,7 +108,7 @@ class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueu
 class ConcurrentQueue : public Queue, public std::enable_shared_from_this<ConcurrentQueue> {
   public:
     ConcurrentQueue(std::shared_ptr<Scheduler> scheduler, std::string label)
-        : scheduler_(std::move(scheduler)), label_(std::move(label)) {}
+        : scheduler_(std::move(scheduler)), label_(std::move(label)), threadName_(threadNameFor(label_)) {}
 
     const std::string& label() const override { return label_; }
     Kind kind() const override { return Kind::Concurrent; }
@@ -111,10 +116,12 @@ class ConcurrentQueue : public Queue, public std::enable_shared_from_this<Concur
 
     void async(Task task) override {
         auto self = shared_from_this();
-        scheduler_->postWorker([self, task = std::move(task)] {
-            CurrentQueue current(self.get());
-            task();
-        });
+        scheduler_->postWorker(
+            [self, task = std::move(task)] {
+                CurrentQueue current(self.get());
+                task();
+            },
+            threadName_);
     }
 
     void sync(Task task) override { syncVia(*this, scheduler_, std::move(task)); }
@@ -122,6 +129,7 @@ class ConcurrentQueue : public Queue, public std::enable_shared_from_this<Concur
   private:
     std::shared_ptr<Scheduler> scheduler_;
     std::string label_;
+    std::string threadName_;
 };
 
 }  // namespace

@@ -6,22 +6,32 @@
 
 #include <algorithm>
 
+#include "foundation/dispatch/thread_name.h"
+
 namespace kelvane::dispatch {
 
 namespace {
 thread_local const Scheduler* tl_runningFor = nullptr;
-}
+thread_local std::string tl_threadName;  // the name this thread was last given
 
-Scheduler::Scheduler(Dispatcher::ClockMode mode, int workers)
+void takeName(const std::string& name) {
+    if (name == tl_threadName) return;
+    nameCurrentThread(name);
+    tl_threadName = name;
+}
+}  // namespace
+
+Scheduler::Scheduler(Dispatcher::ClockMode mode, int maxWorkers, Duration idleWorkerLifetime)
     : mode_(mode),
       steadyStart_(std::chrono::steady_clock::now()),
-      wallStart_(std::chrono::system_clock::now()) {
+      wallStart_(std::chrono::system_clock::now()),
+      maxWorkers_(std::max(1, maxWorkers)),
+      idleWorkerLifetime_(idleWorkerLifetime) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // A worker that has not reached its first wait yet is free all the same: counting it busy
-    // would let queued work look unrunnable and the virtual clock jump past it.
-    freeWorkers_ = std::max(1, workers);
-    for (int i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this] { workerLoop(); });
-    timerThread_ = std::thread([this] { timerLoop(); });
+    timerThread_ = std::thread([this] {
+        takeName("dispatch.timer");
+        timerLoop();
+    });
 }
 
 Scheduler::~Scheduler() {
@@ -39,11 +49,20 @@ void Scheduler::shutdown() {
     workerCv_.notify_all();
     timerCv_.notify_all();
     waiterCv_.notify_all();
-    for (auto& t : workers_)
-        if (t.joinable()) t.join();
+    // The timer thread first: it may be joining retired workers itself. After it no thread
+    // moves workers between the lists any more.
     if (timerThread_.joinable()) timerThread_.join();
+    Workers workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.splice(workers.end(), workers_);
+        workers.splice(workers.end(), retired_);
+    }
+    for (auto& t : workers)
+        if (t.joinable()) t.join();
     // Abandoned work may hold queues that hold this scheduler: drop it to break the cycle.
-    std::deque<Task> main, worker;
+    std::deque<Task> main;
+    std::deque<WorkerTask> worker;
     std::map<TimerId, std::pair<Duration, Task>> timers;
     {
         std::lock_guard lock(mutex_);
@@ -96,14 +115,26 @@ void Scheduler::postMain(Task task) {
     changedLocked();
 }
 
-void Scheduler::postWorker(Task task) {
+void Scheduler::postWorker(Task task, const std::string& queueName) {
     {
         std::lock_guard lock(mutex_);
         if (shutdown_) return;
-        readyWorker_.push_back(std::move(task));
+        readyWorker_.push_back({std::move(task), queueName});
+        if (freeWorkers_ < static_cast<int>(readyWorker_.size()) &&
+            static_cast<int>(workers_.size()) < maxWorkers_)
+            startWorkerLocked();
         changedLocked();
     }
     workerCv_.notify_one();
+}
+
+void Scheduler::startWorkerLocked() {
+    // A worker that has not reached its first wait yet is free all the same: counting it busy
+    // would let queued work look unrunnable and the virtual clock jump past it.
+    ++freeWorkers_;
+    auto self = workers_.emplace(workers_.end());
+    // The new thread waits for the mutex held here, so it never sees its own entry unset.
+    *self = std::thread([this, self] { workerLoop(self); });
 }
 
 Scheduler::TimerId Scheduler::scheduleAt(Duration deadline, Task fire) {
@@ -179,18 +210,26 @@ void Scheduler::sleepFor(Duration d) {
     if (!waiter->woken) cancelTimer(id);
 }
 
-void Scheduler::workerLoop() {
+void Scheduler::workerLoop(Workers::iterator self) {
     std::unique_lock lock(mutex_);
     while (true) {
-        workerCv_.wait(lock, [&] { return shutdown_ || !readyWorker_.empty(); });
+        const bool work =
+            workerCv_.wait_for(lock, idleWorkerLifetime_, [&] { return shutdown_ || !readyWorker_.empty(); });
         --freeWorkers_;
         if (shutdown_) return;
-        Task task = std::move(readyWorker_.front());
+        if (!work) {
+            // Nothing to do for a while: the thread ends, and the timer thread joins it.
+            retired_.splice(retired_.end(), workers_, self);
+            changedLocked();
+            return;
+        }
+        WorkerTask next = std::move(readyWorker_.front());
         readyWorker_.pop_front();
         ++busy_;
         lock.unlock();
-        runTask(task);
-        task = nullptr;  // captured state dies outside the lock
+        takeName(next.queueName);
+        runTask(next.task);
+        next.task = nullptr;  // captured state dies outside the lock
         lock.lock();
         --busy_;
         ++freeWorkers_;
@@ -198,9 +237,21 @@ void Scheduler::workerLoop() {
     }
 }
 
+void Scheduler::joinRetired(std::unique_lock<std::mutex>& lock) {
+    Workers retired;
+    retired.splice(retired.end(), retired_);
+    lock.unlock();
+    for (auto& t : retired) t.join();
+    lock.lock();
+}
+
 void Scheduler::timerLoop() {
     std::unique_lock lock(mutex_);
     while (!shutdown_) {
+        if (!retired_.empty()) {
+            joinRetired(lock);
+            continue;
+        }
         const auto next = nextDeadlineLocked();
         const auto now = mode_ == Dispatcher::ClockMode::Virtual
                              ? virtualElapsed_

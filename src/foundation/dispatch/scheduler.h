@@ -2,11 +2,18 @@
 // The engine behind a Dispatcher: ready lists for the main thread and the worker pool, the
 // timer list, the clock, and the bookkeeping that tells when everything is idle so the virtual
 // clock may jump. One mutex guards it all; tasks themselves run unlocked.
+//
+// The worker pool grows on demand: a task posted while no worker is free starts a new one, up
+// to the pool's size, and a worker that has found nothing to do for a while ends. An idle
+// process therefore keeps only its main thread and the timer thread. Every worker takes the
+// name of the queue whose task it runs.
 
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,7 +31,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         bool counted = false;
     };
 
-    Scheduler(Dispatcher::ClockMode mode, int workers);
+    // maxWorkers: the most worker threads at a time; idleWorkerLifetime: how long a worker
+    // waits for work before it ends (real time, whatever the clock mode).
+    Scheduler(Dispatcher::ClockMode mode, int maxWorkers, Duration idleWorkerLifetime);
     ~Scheduler();
     void shutdown();
 
@@ -33,7 +42,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     WallTime now() const;
 
     void postMain(Task task);
-    void postWorker(Task task);
+    // queueName: the name the worker running the task takes (threadNameFor of the queue's label).
+    void postWorker(Task task, const std::string& queueName);
 
     using TimerId = std::uint64_t;
     // fire runs on the timer thread, unlocked; it must only post work or wake waiters.
@@ -61,8 +71,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         Task fire;
     };
 
-    void workerLoop();
+    struct WorkerTask {
+        Task task;
+        std::string queueName;
+    };
+    using Workers = std::list<std::thread>;
+
+    void startWorkerLocked();
+    void workerLoop(Workers::iterator self);
     void timerLoop();
+    void joinRetired(std::unique_lock<std::mutex>& lock);
     void runTask(Task& task);
     bool idleLocked() const;
     bool mainMayRunLocked() const;
@@ -82,13 +100,15 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     std::condition_variable waiterCv_;
 
     std::deque<Task> readyMain_;
-    std::deque<Task> readyWorker_;
+    std::deque<WorkerTask> readyWorker_;
     std::multimap<Duration, TimerId> timerOrder_;
     std::map<TimerId, std::pair<Duration, Task>> timers_;
     TimerId nextTimerId_ = 1;
 
     int busy_ = 0;         // tasks running (and not blocked in a dispatcher-aware wait)
-    int freeWorkers_ = 0;  // workers waiting for work
+    int freeWorkers_ = 0;  // workers waiting for work, or started and not yet waiting
+    const int maxWorkers_;
+    const Duration idleWorkerLifetime_;
     bool mainRunning_ = false;
     bool mainBlocked_ = false;
     std::thread::id mainThread_;
@@ -101,7 +121,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     int wakeFd_ = -1;
     std::map<int, Task> watched_;
 
-    std::vector<std::thread> workers_;
+    Workers workers_;  // the running workers
+    Workers retired_;  // workers that ended for want of work, to be joined by the timer thread
     std::thread timerThread_;
 };
 

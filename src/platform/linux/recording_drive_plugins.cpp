@@ -126,6 +126,9 @@ class RecordingAta : public AtaSmartInterface {
     IOReturn SMARTEnableDisableAutosave(bool enable) override {
         return noted("SMARTEnableDisableAutosave", inner_->SMARTEnableDisableAutosave(enable));
     }
+    IOReturn CheckPowerMode(std::uint8_t& powerMode) override {
+        return noted("CheckPowerMode", inner_->CheckPowerMode(powerMode));
+    }
     IOReturn SMARTExecuteOffLineImmediate(bool extendedTest) override {
         return noted("SMARTExecuteOffLineImmediate", inner_->SMARTExecuteOffLineImmediate(extendedTest));
     }

@@ -14,6 +14,7 @@ SgioAtaSmart::SgioAtaSmart(std::unique_ptr<ScsiTransport> transport, std::chrono
 
 bool SgioAtaSmart::allowed(const AtaCommand& c) {
     if (c.command == kIdentifyDevice) return c.protocol == AtaProtocol::PioDataIn;
+    if (c.command == kCheckPowerMode) return c.protocol == AtaProtocol::NonData;
     if (c.command != kSmart || c.lbaMid != kSmartLbaMid || c.lbaHigh != kSmartLbaHigh) return false;
     switch (c.features) {
         case kReadData:
@@ -100,6 +101,19 @@ IOReturn SgioAtaSmart::SMARTReturnStatus(std::uint8_t& exceededCondition) {
         return kIOReturnSuccess;
     }
     return kIOReturnIOError;
+}
+
+IOReturn SgioAtaSmart::CheckPowerMode(std::uint8_t& powerMode) {
+    AtaCommand c;
+    c.command = kCheckPowerMode;
+    c.protocol = AtaProtocol::NonData;
+    c.checkCondition = true;  // the answer is in the registers
+    std::optional<AtaRegisters> registers;
+    auto status = issue(c, {}, &registers);
+    if (status != kIOReturnSuccess) return status;
+    if (!registers) return kIOReturnUnsupported;
+    powerMode = registers->count;
+    return kIOReturnSuccess;
 }
 
 IOReturn SgioAtaSmart::SMARTExecuteOffLineImmediate(bool extendedTest) {

@@ -33,6 +33,7 @@ class SgioAtaSmart : public AtaSmartInterface {
     IOReturn SMARTReadDataThresholds(Sector& data) override;
     IOReturn SMARTReadLogAtAddress(std::uint32_t address, std::uint8_t* buffer, std::uint32_t size) override;
     IOReturn GetATAIdentifyData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* outSize) override;
+    IOReturn CheckPowerMode(std::uint8_t& powerMode) override;
 
     // Called whenever the kernel refuses a command for lack of rights.
     void onNotPrivileged(std::function<void()> callback) { onNotPrivileged_ = std::move(callback); }

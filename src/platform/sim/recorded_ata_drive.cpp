@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -9,6 +10,7 @@
 
 #include "platform/registry_keys.h"
 #include "platform/sim/recorded_folder.h"
+#include "protocol/ata_command.h"
 
 namespace kelvane::platform::sim {
 
@@ -27,6 +29,7 @@ constexpr std::string_view kOperations[] = {
     "SMARTReadDataThresholds",
     "SMARTReadLogAtAddress",
     "GetATAIdentifyData",
+    "CheckPowerMode",
 };
 
 bool knownOperation(std::string_view name) {
@@ -111,11 +114,30 @@ struct RecordedAtaDrive::State {
     int connections = 0;
     std::vector<std::string> journal;
 
+    // The scripted power mode: from each time on (seconds since the computer started) the
+    // CHECK POWER MODE answer, in time order; empty: always active. Any other command to a
+    // drive in standby spins it up until the script's next change.
+    std::vector<std::pair<double, std::uint8_t>> powerScript;
+    double now = 0;  // when the newest connection was opened
+    std::optional<double> wokenAt;
+
     IOReturn failure(std::string_view op) const {
         auto it = failures.find(op);
         return it == failures.end() ? kIOReturnSuccess : it->second;
     }
-    void note(std::string entry) { journal.push_back(std::move(entry)); }
+    std::uint8_t powerMode() const {
+        constexpr std::uint8_t kActive = 0xFF;
+        auto next = std::upper_bound(powerScript.begin(), powerScript.end(), now,
+                                     [](double t, const auto& entry) { return t < entry.first; });
+        if (next == powerScript.begin()) return kActive;
+        const auto& [since, mode] = *std::prev(next);
+        const bool spunDown = protocol::ata::powerStateOf(mode) == protocol::ata::PowerState::Standby;
+        return spunDown && wokenAt && *wokenAt >= since ? kActive : mode;
+    }
+    void note(std::string entry) {
+        if (entry != "open" && entry != "Release" && entry != "CheckPowerMode") wokenAt = now;
+        journal.push_back(std::move(entry));
+    }
 };
 
 namespace {
@@ -180,6 +202,13 @@ class Connection : public AtaSmartInterface {
         state_->note("SMARTReturnStatus");
         if (auto f = state_->failure("SMARTReturnStatus")) return f;
         exceeded = state_->returnStatus;
+        return kIOReturnSuccess;
+    }
+    IOReturn CheckPowerMode(std::uint8_t& powerMode) override {
+        std::lock_guard lock(state_->mutex);
+        state_->note("CheckPowerMode");
+        if (auto f = state_->failure("CheckPowerMode")) return f;
+        powerMode = state_->powerMode();
         return kIOReturnSuccess;
     }
     IOReturn SMARTExecuteOffLineImmediate(bool extended) override {
@@ -284,6 +313,33 @@ void readStatuses(const RecordedFolder& folder, RecordedAtaDrive::State& s) {
     }
 }
 
+std::uint8_t parsePowerMode(const nlohmann::json& mode, const fs::path& file) {
+    if (mode == "active") return 0xFF;
+    if (mode == "idle") return 0x80;
+    if (mode == "standby") return 0x00;
+    if (mode.is_number_integer() && mode.get<std::int64_t>() >= 0 && mode.get<std::int64_t>() <= 0xFF)
+        return static_cast<std::uint8_t>(mode.get<std::int64_t>());
+    throw RecordedDriveError(file,
+                             mode.dump() + " is no power mode (\"active\", \"idle\", \"standby\" or a byte)");
+}
+
+void readPowerScript(const RecordedFolder& folder, RecordedAtaDrive::State& s) {
+    auto j = folder.readJson("power-mode.json");
+    if (!j) return;
+    const auto file = folder.path() / "power-mode.json";
+    if (!j->is_array())
+        throw RecordedDriveError(file, "must hold a list of {\"at\": SECONDS, \"mode\": MODE}");
+    for (const auto& entry : *j) {
+        if (!entry.is_object() || !entry.contains("at") || !entry["at"].is_number() ||
+            entry["at"].get<double>() < 0 || !entry.contains("mode"))
+            throw RecordedDriveError(file, entry.dump() + " is not {\"at\": SECONDS, \"mode\": MODE}");
+        const double at = entry["at"].get<double>();
+        if (!s.powerScript.empty() && at <= s.powerScript.back().first)
+            throw RecordedDriveError(file, "the changes must come in time order");
+        s.powerScript.emplace_back(at, parsePowerMode(entry["mode"], file));
+    }
+}
+
 }  // namespace
 
 RecordedAtaDrive::RecordedAtaDrive(const fs::path& path) : state_(std::make_shared<State>()) {
@@ -301,6 +357,7 @@ RecordedAtaDrive::RecordedAtaDrive(const fs::path& path) : state_(std::make_shar
     if (folder.has("return-status")) s.returnStatus = parseReturnStatus(folder);
 
     readStatuses(folder, s);
+    readPowerScript(folder, s);
 
     if (auto j = folder.readJson("selftest.json")) {
         const auto file = path / "selftest.json";
@@ -318,9 +375,10 @@ const fs::path& RecordedAtaDrive::folder() const {
     return state_->folder;
 }
 
-IOReturn RecordedAtaDrive::open(std::unique_ptr<AtaSmartInterface>& out) const {
+IOReturn RecordedAtaDrive::open(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart) const {
     {
         std::lock_guard lock(state_->mutex);
+        state_->now = secondsSinceStart;
         state_->note("open");
         if (auto f = state_->failure("open")) return f;
         ++state_->connections;

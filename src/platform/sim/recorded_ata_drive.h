@@ -12,6 +12,8 @@
 //   status.json                                           optional: statuses to return per
 //                                                         operation (below)
 //   selftest.json                                         optional: a scripted self-test (below)
+//   power-mode.json                                       optional: the power mode over time
+//                                                         (below)
 //
 // status.json maps operation names to 32-bit statuses (a number or a "0x…" string):
 //   { "open": …, "SMARTEnableDisableOperations": …, "SMARTEnableDisableAutosave": …,
@@ -29,6 +31,13 @@
 // is adjusted so the sector's validity is unchanged); once the last value has been reported the
 // test is over: that value stays in the drive's SMART data and the self-test log (log 6)
 // becomes the 512-byte file "log" (relative to the folder), when one is given.
+//
+// power-mode.json scripts what CHECK POWER MODE answers, from each moment on (seconds since
+// the simulated computer started, in time order; before the first: active):
+//   [ {"at": 600, "mode": "standby"}, {"at": 2400, "mode": "active"} ]
+// A mode is "active" (FFh), "idle" (80h), "standby" (00h) or the count register's byte. Like a
+// real disk, a drive in standby that gets any other command spins up and stays up until the
+// script's next change; CHECK POWER MODE itself never wakes it.
 //
 // All files are read when the drive is constructed; a missing required file, a file of the
 // wrong size or an unreadable description throws RecordedDriveError. The drive's state
@@ -64,8 +73,9 @@ class RecordedAtaDrive {
 
     const std::filesystem::path& folder() const;
 
-    // A new connection (the plug-in interface); status.json's "open" can refuse it.
-    IOReturn open(std::unique_ptr<AtaSmartInterface>& out) const;
+    // A new connection (the plug-in interface); status.json's "open" can refuse it. The time
+    // is the simulated computer's, for the power-mode script.
+    IOReturn open(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart = 0) const;
 
     // Makes an operation (a status.json name) return status from now on; 0 lets it succeed
     // again. For "SMARTReadLogAtAddress" the address narrows it to one log (-1: every log).

@@ -22,7 +22,17 @@ std::optional<SimRecording> SimDrivePlugins::recording(RegistryObject service) c
 IOReturn SimDrivePlugins::openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) {
     // Opened outside the lock: a recorded drive has its own.
     auto found = recording(service);
-    return found ? found->openAta(out) : kIOReturnUnsupported;
+    std::function<double()> clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    return found ? found->openAta(out, clock ? clock() : 0.0) : kIOReturnUnsupported;
+}
+
+void SimDrivePlugins::setClock(std::function<double()> secondsSinceStart) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(secondsSinceStart);
 }
 
 IOReturn SimDrivePlugins::openNvmeSmart(RegistryObject service, std::unique_ptr<NvmeSmartInterface>& out) {

@@ -45,6 +45,7 @@ SimHardware::~SimHardware() {
 }
 
 void SimHardware::scheduleEvents(dispatch::Dispatcher& dispatcher) {
+    plugins_.setClock([&dispatcher] { return std::chrono::duration<double>(dispatcher.elapsed()).count(); });
     auto main = dispatcher.mainQueue();
     for (const auto& event : events_) {
         auto due = std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(event.at));

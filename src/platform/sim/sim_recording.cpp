@@ -29,8 +29,8 @@ SimRecording SimRecording::load(const fs::path& folder) {
         " is neither a recorded ATA drive (smart-data.bin) nor a recorded NVMe drive (health.bin)");
 }
 
-IOReturn SimRecording::openAta(std::unique_ptr<AtaSmartInterface>& out) const {
-    if (auto drive = std::get_if<RecordedAtaDrive>(&drive_)) return drive->open(out);
+IOReturn SimRecording::openAta(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart) const {
+    if (auto drive = std::get_if<RecordedAtaDrive>(&drive_)) return drive->open(out, secondsSinceStart);
     return kIOReturnUnsupported;
 }
 

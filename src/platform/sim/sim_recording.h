@@ -25,7 +25,7 @@ class SimRecording {
     const std::filesystem::path& folder() const { return folder_; }
 
     // A new connection; a drive of the other kind has no such plug-in (kIOReturnUnsupported).
-    IOReturn openAta(std::unique_ptr<AtaSmartInterface>& out) const;
+    IOReturn openAta(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart = 0) const;
     IOReturn openNvme(std::unique_ptr<NvmeSmartInterface>& out) const;
 
     // The drive itself, for tests that make an operation fail; copies share the drive's state.

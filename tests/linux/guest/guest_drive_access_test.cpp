@@ -17,6 +17,7 @@
 #include "platform/linux/libnvme_smart.h"
 #include "platform/linux/linux_drive_plugins.h"
 #include "platform/linux/sgio_ata_smart.h"
+#include "protocol/ata_command.h"
 
 namespace kelvane::platform::linux_::guest {
 namespace {
@@ -84,6 +85,15 @@ TEST(GuestAta, SataDriveAnswersEveryReadingCommand) {
     EXPECT_EQ(ata->SMARTEnableDisableOperations(false), kIOReturnSuccess);
     // SMART was on before this connection: it still is.
     ASSERT_EQ(ata->SMARTReadData(data), kIOReturnSuccess);
+}
+
+TEST(GuestAta, CheckPowerModeIsAnsweredByTheEmulatedDisk) {
+    auto ata = openAta(sataDisk());
+    ASSERT_TRUE(ata);
+    std::uint8_t mode = 0x12;
+    ASSERT_EQ(ata->CheckPowerMode(mode), kIOReturnSuccess);
+    // The emulated disk never spins down: active or idle.
+    EXPECT_EQ(protocol::ata::powerStateOf(mode), protocol::ata::PowerState::Active) << int(mode);
 }
 
 TEST(GuestAta, ShortSelfTestStartsAndIsLogged) {
