@@ -1,6 +1,16 @@
-# Every target of the project gets the same strict warning set.
+# Every target of the project gets the same strict warning set. The code that ships (targets
+# under src/ and apps/) keeps its types honest besides: no shadowed names, no silent narrowing or
+# change of sign, no C casts. Tests, benchmarks and fuzz targets keep the common set: their
+# assertions compare sizes and counts with plain literals, and casts there would hide what a test
+# checks without making it safer.
 function(kelvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
+  foreach(shipped ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/apps)
+    cmake_path(IS_PREFIX shipped ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE is_shipped)
+    if(is_shipped)
+      target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
+    endif()
+  endforeach()
   if(KELVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

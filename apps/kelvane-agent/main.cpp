@@ -369,7 +369,8 @@ int runLinux(const AgentOptions& options, int signalFd) {
     try {
         systemBus = platform::dbus::BusConnection::system();
     } catch (const platform::dbus::BusError&) {
-        // No system bus: the drives that refuse this process are listed without SMART data.
+        // No system bus, no helper: the drives that refuse this process are listed without SMART
+        // data, as the event log says of each.
     }
     std::optional<platform::dbus::ForwardingDrivePlugins> forwarding;
     if (systemBus) {

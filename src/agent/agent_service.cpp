@@ -48,11 +48,11 @@ bool AppDelegate::listenerShouldAcceptNewConnection(std::shared_ptr<platform::Ip
 
 void AppDelegate::serveAgentRequest(const std::string& selector, const Array& arguments, ReplyHandler reply) {
     const Value argument = arguments.empty() ? Value() : arguments.front();
-    if (selector == "version") return version(std::move(reply));
-    if (selector == "agentInfo") return agentInfo(std::move(reply));
-    if (selector == "echo") return echo(argument.stringOr(), std::move(reply));
-    if (selector == "ready") return ready(std::move(reply));
-    if (selector == "drives") return drives(std::move(reply));
+    if (selector == "version") return version(reply);
+    if (selector == "agentInfo") return agentInfo(reply);
+    if (selector == "echo") return echo(argument.stringOr(), reply);
+    if (selector == "ready") return ready(reply);
+    if (selector == "drives") return drives(reply);
     if (selector == "setShouldUpdate") return setShouldUpdate(argument.toBool());
     if (selector == "setShouldUpload") return setShouldUpload(argument.toBool());
     if (selector == "exportAgentLogAsCSV") return exportAgentLogAsCSV();
@@ -63,13 +63,13 @@ void AppDelegate::serveAgentRequest(const std::string& selector, const Array& ar
     if (reply) reply({});
 }
 
-void AppDelegate::version(ReplyHandler reply) {
+void AppDelegate::version(const ReplyHandler& reply) {
     auto version = platform_.bundleInfo->value("CFBundleVersion");
     if (!reply) return;
     reply(version && version->isString() ? Array{*version} : Array{});
 }
 
-void AppDelegate::agentInfo(ReplyHandler reply) {
+void AppDelegate::agentInfo(const ReplyHandler& reply) {
     const auto& bundle = *platform_.bundleInfo;
     Dictionary info{
         {"bid", bundleValueOrDash(bundle, "CFBundleIdentifier")},
@@ -88,16 +88,16 @@ void AppDelegate::agentInfo(ReplyHandler reply) {
     if (reply) reply({Value(std::move(info))});
 }
 
-void AppDelegate::echo(const std::string& message, ReplyHandler reply) {
+void AppDelegate::echo(const std::string& message, const ReplyHandler& reply) {
     if (reply) reply({Value("echo mssg: " + message + " ")});
 }
 
-void AppDelegate::ready(ReplyHandler reply) {
+void AppDelegate::ready(const ReplyHandler& reply) {
     platform_.defaults->set(names::kCheckSWupdate, Value(std::int64_t{0}));
     if (reply) reply({Value(true)});
 }
 
-void AppDelegate::drives(ReplyHandler reply) {
+void AppDelegate::drives(const ReplyHandler& reply) {
     // A copy taken under the table's lock: never a table half-way through a change.
     if (reply) reply({Value(drivesDict_.snapshot())});
 }

@@ -100,11 +100,11 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     bool listenerShouldAcceptNewConnection(std::shared_ptr<platform::IpcConnection> connection,
                                            platform::IpcListener::RequestHandler& serve);
     void serveAgentRequest(const std::string& selector, const Array& arguments, ReplyHandler reply);
-    void version(ReplyHandler reply);
-    void agentInfo(ReplyHandler reply);
-    void echo(const std::string& message, ReplyHandler reply);
-    void ready(ReplyHandler reply);
-    void drives(ReplyHandler reply);
+    void version(const ReplyHandler& reply);
+    void agentInfo(const ReplyHandler& reply);
+    void echo(const std::string& message, const ReplyHandler& reply);
+    void ready(const ReplyHandler& reply);
+    void drives(const ReplyHandler& reply);
     void exportAgentLogAsCSV();
     void checkForUpdateNowFor(ReplyHandler reply);
     // Callbacks to the newest client; lost when there is none.

@@ -22,10 +22,11 @@ constexpr auto kArrivalSettleTime = std::chrono::milliseconds(500);
 void AppDelegate::observeDevicesMatching(const Dictionary& matching) {
     auto& registry = *platform_.registry;
     auto arm = [&](platform::NotificationKind kind, char action) {
-        auto present =
-            registry.addNotification(kind, matching, [action](std::vector<platform::RegistryObject> objs) {
-                if (auto delegate = AppDelegate::shared()) delegate->updateDrives(objs, action);
-            });
+        auto present = registry.addNotification(kind, matching,
+                                                [action](const std::vector<platform::RegistryObject>& objs) {
+                                                    if (auto delegate = AppDelegate::shared())
+                                                        delegate->updateDrives(objs, action);
+                                                });
         // Draining arms the notification; media present now belong to the initial enumeration.
         for (auto object : present) registry.release(object);
     };

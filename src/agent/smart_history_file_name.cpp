@@ -24,8 +24,8 @@ bool unusableCharacter(UChar32 c) {
 // FNV-1a: small, and the same in every build, so a drive keeps its file across updates.
 std::uint32_t stableHash(std::string_view text) {
     std::uint32_t hash = 2166136261u;
-    for (unsigned char byte : text) {
-        hash ^= byte;
+    for (char character : text) {
+        hash ^= static_cast<unsigned char>(character);
         hash *= 16777619u;
     }
     return hash;

@@ -15,7 +15,7 @@ constexpr std::int64_t kTagWithoutLife = 4352;
 constexpr std::int32_t kSubmenuLineIdBase = 1 << 24;
 constexpr std::int32_t kSubmenuLinesPerItem = 16;
 
-StatusMenuItem command(std::string title, MenuCommand command) {
+StatusMenuItem command(const std::string& title, MenuCommand command) {
     StatusMenuItem item;
     item.title = localized(title);
     item.command = command;

@@ -20,7 +20,7 @@ namespace kelvane::agent::upload {
 namespace {
 
 // Years of rows every five minutes stay far below this.
-constexpr std::size_t kLargestHistoryFile = 64u * 1024u * 1024u;
+constexpr std::size_t kLargestHistoryFile = std::size_t{64} * 1024 * 1024;
 
 // Unicode characters in UTF-8 text.
 long characterCount(std::string_view text) {

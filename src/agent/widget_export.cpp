@@ -29,7 +29,9 @@ std::string unrepresentable(const Value& value, const std::string& where) {
                 return found;
     if (const auto* dictionary = value.dictionary())
         for (const auto& [key, member] : *dictionary)
-            if (auto found = unrepresentable(member, where + "/" + key); !found.empty()) return found;
+            if (auto found = unrepresentable(member, std::string(where).append("/").append(key));
+                !found.empty())
+                return found;
     return "";
 }
 

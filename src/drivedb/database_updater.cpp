@@ -30,11 +30,11 @@ bool isOSX1011(const std::string& osProductVersion) {
 // One update run. Shared by the tasks and transfer callbacks of the run, so it lives as long as
 // any of them, whatever becomes of the updater.
 struct DatabaseUpdater::Run : std::enable_shared_from_this<Run> {
-    Run(platform::Http& http, dispatch::Dispatcher& dispatcher, std::shared_ptr<DriveDatabase> database,
-        UpdaterSettings settings)
-        : http(http),
-          database(std::move(database)),
-          settings(std::move(settings)),
+    Run(platform::Http& transport, dispatch::Dispatcher& dispatcher, std::shared_ptr<DriveDatabase> current,
+        UpdaterSettings runSettings)
+        : http(transport),
+          database(std::move(current)),
+          settings(std::move(runSettings)),
           dl_q(dispatcher.concurrentQueue()),
           dl_grp(dispatcher) {}
 
@@ -120,21 +120,21 @@ struct DatabaseUpdater::Run : std::enable_shared_from_this<Run> {
 
     bool store(std::size_t index, const std::string& text) {
         const std::string& url = settings.sources[index].database;
-        auto outcome = replaceDatabase(*database, text);
-        switch (outcome.result) {
+        auto replacement = replaceDatabase(*database, text);
+        switch (replacement.result) {
             case ReplacementOutcome::Result::Replaced:
                 tsLog::entry("AGT SMART database download complete version " +
-                             outcome.snapshot->contents().datebuild + "  from source(" +
+                             replacement.snapshot->contents().datebuild + "  from source(" +
                              std::to_string(index) + "): " + url);
                 finish(true);
                 return true;
             case ReplacementOutcome::Result::Refused:
-                tsLog::entry("AGT SMART database download refused, " + outcome.detail +
+                tsLog::entry("AGT SMART database download refused, " + replacement.detail +
                              sourceText(index, url));
                 return false;
             case ReplacementOutcome::Result::WriteFailed:
                 tsLog::entry("AGT SMART database download not saved to " + database->dbPath().string() +
-                             ": " + outcome.detail + sourceText(index, url));
+                             ": " + replacement.detail + sourceText(index, url));
                 return false;
         }
         return false;

@@ -39,7 +39,7 @@ enum class LoadProblem {
 
 // drivedb.h is about 300 KB; a file a hundred times that size is not a drive database, and
 // reading it whole (or reading /dev/zero) must not exhaust memory.
-inline constexpr std::size_t kMaxDatabaseFileSize = 32u * 1024u * 1024u;
+inline constexpr std::size_t kMaxDatabaseFileSize = std::size_t{32} * 1024 * 1024;
 
 struct DriveDBContents {
     LoadProblem problem = LoadProblem::Unreadable;

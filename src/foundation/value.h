@@ -15,13 +15,17 @@
 
 namespace kelvane {
 
+// The kinds of value (Value::Type), declared outside Value and ahead of the container types
+// below, so that the kinds "Array" and "Dictionary" shadow no type of the same name.
+enum class ValueType { Null, Bool, U8, U16, U32, U64, I32, I64, Float, Double, String, Array, Dictionary };
+
 class Value;
 using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value, std::less<>>;
 
 class Value {
   public:
-    enum class Type { Null, Bool, U8, U16, U32, U64, I32, I64, Float, Double, String, Array, Dictionary };
+    using Type = ValueType;
 
     Value() = default;
     Value(bool b) : data_(b) {}

@@ -21,7 +21,7 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{15000};
     // An answer whose body would be larger is cut off and reported as an error, never handed
     // over in part.
-    std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+    std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
     // With a body the request is a POST (unless the method names another), without one a GET.
     std::string method{};
     std::vector<std::pair<std::string, std::string>> headers{};  // name, value; sent as given

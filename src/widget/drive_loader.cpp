@@ -37,9 +37,10 @@ bool keptInPath(unsigned char c) {
 
 std::string fileUrl(const std::filesystem::path& path) {
     std::string url = "file://";
-    for (unsigned char c : std::filesystem::absolute(path).lexically_normal().string()) {
+    for (char character : std::filesystem::absolute(path).lexically_normal().string()) {
+        const auto c = static_cast<unsigned char>(character);
         if (keptInPath(c)) {
-            url += static_cast<char>(c);
+            url += character;
         } else {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", c);

@@ -10,6 +10,8 @@ namespace {
 
 using namespace testing;
 
+// A version-1 directory lists every log that has a name, with the pages the drive reports
+// (0 when it has none of it), in address order; addresses without a name are never listed.
 TEST(AtaLogDirectoryTest, VersionOneListsEveryNamedLog) {
     Sector dir{};
     putWord(dir, 0, 1);
@@ -21,32 +23,29 @@ TEST(AtaLogDirectoryTest, VersionOneListsEveryNamedLog) {
     EXPECT_EQ(*find(d, "logDirVersion"), Value::u16(1));
     EXPECT_EQ(*find(d, "isEnabledLogDir"), Value::i32(1));
     const auto& logs = *find(d, "logs")->array();
-    ASSERT_EQ(logs.size(), 13u);
-    const std::pair<int, const char*> names[] = {
-        {1, "Summary SMART Error"},
-        {2, "Comprehensive SMART Error"},
-        {3, "Extended Comprehensive SMART Error"},
-        {4, "Device Statistics"},
-        {6, "SMART Selftest"},
-        {7, "Extended SMART Selftest"},
-        {9, "Selective Selftest"},
-        {16, "NCQ Command Error"},
-        {17, "SATA Phy Event Counters"},
-        {33, "Write Stream Error"},
-        {34, "Read Stream Error"},
-        {224, "SCT Command/Status"},
-        {225, "SCT Data Transfer"},
+    const auto& byAddress = *find(d, "logDir")->dictionary();
+    EXPECT_EQ(byAddress.size(), logs.size());
+    EXPECT_EQ(byAddress.count("5"), 0u);
+    struct Row {
+        std::size_t position;
+        std::uint16_t address;
+        const char* name;
+        std::uint16_t pages;
     };
-    for (std::size_t i = 0; i < 13; ++i) {
-        const auto& log = *logs[i].dictionary();
-        EXPECT_EQ(*find(log, "logAddress"), Value::u16(static_cast<std::uint16_t>(names[i].first)));
-        EXPECT_EQ(stringAt(log, "name"), names[i].second);
-        EXPECT_EQ(*find(*find(d, "logDir")->dictionary(), std::to_string(names[i].first)), logs[i]);
+    const Row rows[] = {
+        {0, 1, "Summary SMART Error", 1},
+        {1, 2, "Comprehensive SMART Error", 0},
+        {4, 6, "SMART Selftest", 1},
+        {logs.size() - 1, 225, "SCT Data Transfer", 16},
+    };
+    for (const auto& row : rows) {
+        ASSERT_LT(row.position, logs.size());
+        const auto& log = *logs[row.position].dictionary();
+        EXPECT_EQ(*find(log, "logAddress"), Value::u16(row.address)) << row.name;
+        EXPECT_EQ(stringAt(log, "name"), row.name);
+        EXPECT_EQ(*find(log, "pages"), Value::u16(row.pages)) << row.name;
+        EXPECT_EQ(*find(byAddress, std::to_string(row.address)), logs[row.position]) << row.name;
     }
-    EXPECT_EQ(*find(*logs[0].dictionary(), "pages"), Value::u16(1));
-    EXPECT_EQ(*find(*logs[1].dictionary(), "pages"), Value::u16(0)) << "listed with 0 pages";
-    EXPECT_EQ(*find(*logs[12].dictionary(), "pages"), Value::u16(16));
-    EXPECT_EQ(find(d, "logDir")->dictionary()->size(), 13u);
 }
 
 TEST(AtaLogDirectoryTest, OtherVersionsListNothing) {

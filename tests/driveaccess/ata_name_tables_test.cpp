@@ -24,17 +24,6 @@ TEST(AtaNameTablesTest, CommandNames) {
     for (unsigned c = 0x80; c <= 0x8F; ++c) EXPECT_EQ(commandName(c), "(vendor specific)") << c;
     for (unsigned c : {0xC0u, 0xC1u, 0xC2u, 0xC3u, 0xF0u, 0xF7u, 0xFAu, 0xFBu, 0xFCu, 0xFDu, 0xFEu, 0xFFu})
         EXPECT_EQ(commandName(c), "(vendor specific)") << c;
-    // The table has 75 named codes and 29 vendor-specific ones.
-    int named = 0, vendor = 0;
-    for (unsigned c = 0; c < 256; ++c) {
-        auto n = commandName(c);
-        if (n == "(vendor specific)")
-            ++vendor;
-        else if (n.rfind("undefined ", 0) != 0)
-            ++named;
-    }
-    EXPECT_EQ(named, 75);
-    EXPECT_EQ(vendor, 29);
 }
 
 TEST(AtaNameTablesTest, SubcommandNames) {

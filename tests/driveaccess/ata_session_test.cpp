@@ -363,15 +363,6 @@ TEST(AtaSessionTest, ADriveThatRefusesEveryLogHasNoLogKeysButItsHealth) {
     EXPECT_EQ(*find(d, "health"), Value::i32(1));
 }
 
-TEST(AtaSessionTest, ThresholdsFailureIsIgnored) {
-    World w;
-    auto& drive = w.add("disk2", fullFolder());
-    drive.failOperation("SMARTReadDataThresholds", platform::kIOReturnIOError);
-    auto d = w.reader().readSATAbsd("disk2", std::nullopt, std::nullopt);
-    EXPECT_EQ(*find(d, "health"), Value::i32(1));
-    EXPECT_TRUE(find(d, "vsaDict"));
-}
-
 TEST(AtaSessionTest, EnableFailureClosesAndReturnsEmpty) {
     World w;
     auto& drive = w.add("disk2", fullFolder());

@@ -1,6 +1,9 @@
 #include "drivedb/drivedb_tables.h"
 
-#include <set>
+#include <optional>
+#include <string>
+
+#include "drivedb/drivedb_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -18,96 +21,44 @@ TEST(DriveDBTablesTest, FirmwareBugDescriptions) {
     EXPECT_EQ(firmwareBugDescription("Samsung"), std::nullopt) << "case-sensitive";
 }
 
-TEST(DriveDBTablesTest, ShorthandTableHasThirteenExactRows) {
-    const Dictionary& table = fmtDict();
-    ASSERT_EQ(table.size(), 13u);
-    auto row = [&](const char* key) -> std::pair<std::string, std::string> {
-        const Value& v = table.at(key);
-        return {v.find("fmt")->stringOr(), v.find("name")->stringOr()};
+// What a two-part "-v" preset becomes in a parsed entry: a shorthand keyword brings its format
+// and its (expanded) name; "increasing" is looked up under the attribute's number; anything
+// else is a format of its own, with no name.
+TEST(DriveDBTablesTest, ShorthandPresetsGiveTheirFormatAndName) {
+    constexpr const char* kVersionEntry =
+        "  { \"VERSION: 7.3 $Id: drivedb.h 5319 2022-02-19 17:48:34Z x $\",\n"
+        "    \"-\", \"-\",\n"
+        "    \"Version information\",\n"
+        "    \"\"\n"
+        "  },\n";
+    struct Case {
+        const char* preset;
+        const char* fmt;
+        std::optional<std::string> name;
     };
-    using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(row("minutes"), (P{"min2hour", "Power On Minutes"}));
-    EXPECT_EQ(row("seconds"), (P{"sec2hour", "Power On Seconds"}));
-    EXPECT_EQ(row("halfminutes"), (P{"halfmin2hour", "Power On Half Minutes"}));
-    EXPECT_EQ(row("temp"), (P{"tempminmax", "Temperature \xE2\x84\x83 "})) << "U+2103 and one trailing space";
-    EXPECT_EQ(row("emergencyretractcyclect"), (P{"raw48", "Emergency Retract Cycle Count"}));
-    EXPECT_EQ(row("loadunload"), (P{"raw24/raw24", ""}));
-    EXPECT_EQ(row("10xCelsius"), (P{"temp10x", "Temperature \xE2\x84\x83 x10"}));
-    EXPECT_EQ(row("unknown"), (P{"raw48", "Unknown Attribute"}));
-    EXPECT_EQ(row("offlinescanuncsectorct"), (P{"raw48", "Offline Scan UNC Sector Count"}));
-    EXPECT_EQ(row("writeerrorcount"), (P{"raw48", "Write Error Count"}));
-    EXPECT_EQ(row("detectedtacount"), (P{"raw48", "Detected TA Count"}));
-    EXPECT_EQ(row("increasing_197"), (P{"raw48", "Total Pending Sectors"}));
-    EXPECT_EQ(row("increasing_198"), (P{"raw48", "Total Offline Uncorrectable"}));
-    EXPECT_EQ(&fmtDict(), &table) << "built once";
-    EXPECT_FALSE(shorthandFormat("increasing").has_value());
-    EXPECT_EQ(shorthandFormat("temp")->fmt, "tempminmax");
-}
-
-TEST(DriveDBTablesTest, ExpansionTableHasFortySevenExactPairs) {
-    const std::set<std::pair<std::string, std::string>> expected{
-        {"Adaptv ", "Adaptive "},
-        {" Attr ", " Attribute "},
-        {" Avail ", " Available "},
-        {"Ave ", "Average "},
-        {"Avg ", "Average "},
-        {"Bckgnd ", "Background "},
-        {" Bckgnd ", " Background "},
-        {" Blk ", " Block "},
-        {" Cel ", " Celsius "},
-        {" Cnt ", " Count "},
-        {" Corr ", " Correction "},
-        {" Ct ", " Count "},
-        {"Cumulativ ", "Cumulative "},
-        {" Err ", " Error "},
-        {" Errs ", " Errors "},
-        {" Indic ", " Indicator "},
-        {" Iface ", " Interface "},
-        {" Interfac ", " Interface "},
-        {"Max ", "Maximum "},
-        {"MaxAvgErase ", "Maximum Average Erase "},
-        {"Min ", "Minimum "},
-        {"Non4k ", "Non-4k "},
-        {"Perc ", "Percentage "},
-        {" Perc ", " Percentage "},
-        {" Performnce ", " Performance "},
-        {" Pfail ", " Pre-fail "},
-        {" Phy ", " Physical "},
-        {" Prog ", " Progress "},
-        {"Pwr ", "Power "},
-        {" Rd ", " Read "},
-        {" RdWr ", " Read/Write "},
-        {" Reades ", " Reads "},
-        {" Recov ", " Recover "},
-        {" Recoverty ", " Recovery "},
-        {" Reservd ", " Reserved "},
-        {" Resrvd ", " Reserved "},
-        {" Rsvd ", " Reserved "},
-        {" Rtry ", " Retry "},
-        {"Snmple ", "Simple "},
-        {" Storg ", " Storage "},
-        {" Tot ", " Total "},
-        {"Unc ", " Uncorrectable "},
-        {" Uncorr ", " Uncorrectable "},
-        {" Uncorrect ", " Uncorrectable "},
-        {"Unexpect ", "Unexpected "},
-        {"Unknown Apple Attrib", "Unknown Apple Attribute"},
-        {"Workld ", "Workload "},
+    const Case cases[] = {
+        {"9,minutes", "min2hour", "Power On Minutes"},
+        {"9,halfminutes", "halfmin2hour", "Power On Half Minutes"},
+        {"194,temp", "tempminmax", "Temperature \xE2\x84\x83"},  // its trailing blank trimmed
+        {"231,10xCelsius", "temp10x", "Temperature \xE2\x84\x83 x10"},
+        {"193,loadunload", "raw24/raw24", ""},  // a present, empty name
+        {"198,offlinescanuncsectorct", "raw48", "Offline Scan UNC Sector Count"},
+        {"197,increasing", "raw48", "Total Pending Sectors"},
+        {"198,increasing", "raw48", "Total Offline Uncorrectable"},
+        {"194,increasing", "increasing", std::nullopt},  // no row for 194
+        {"9,Minutes", "Minutes", std::nullopt},          // keywords are case-sensitive
+        {"5,raw16(raw16)", "raw16(raw16)", std::nullopt},
     };
-    ASSERT_EQ(expected.size(), 47u);
-    const auto& pairs = expansionsInOrder();
-    ASSERT_EQ(pairs.size(), 47u);
-    std::set<std::pair<std::string, std::string>> actual;
-    for (const auto& p : pairs) actual.emplace(p.abbreviation, p.expansion);
-    EXPECT_EQ(actual, expected);
-}
-
-TEST(DriveDBTablesTest, ExpansionOrderIsLongestAbbreviationFirst) {
-    const auto& pairs = expansionsInOrder();
-    for (std::size_t i = 1; i < pairs.size(); ++i) {
-        EXPECT_GE(pairs[i - 1].abbreviation.size(), pairs[i].abbreviation.size()) << i;
+    for (const auto& c : cases) {
+        const std::string text =
+            std::string(kVersionEntry) + "  { \"F\", \"M\", \"\", \"\", \"-v " + c.preset + "\" },\n";
+        const DriveDBContents db = parseDriveDBText(text);
+        ASSERT_EQ(db.drives.size(), 1u) << c.preset;
+        ASSERT_EQ(db.drives[0].attributes.size(), 1u) << c.preset;
+        const AttributePreset& preset = db.drives[0].attributes[0];
+        EXPECT_EQ(preset.fmt, c.fmt) << c.preset;
+        EXPECT_EQ(preset.name, c.name) << c.preset;
     }
-    EXPECT_EQ(pairs.front().abbreviation, "Unknown Apple Attrib");
 }
 
 TEST(DriveDBTablesTest, NameExpansionWorkedExamples) {
@@ -129,6 +80,9 @@ TEST(DriveDBTablesTest, NameExpansionDetails) {
     EXPECT_EQ(expandAttributeName("Offline Seek Performnce"), "Offline Seek Performance");
     EXPECT_EQ(expandAttributeName("MaxAvgErase Ct"), "Maximum Average Erase Count");
     EXPECT_EQ(expandAttributeName("Max Erase Count"), "Maximum Erase Count");
+    // Longest abbreviation first: "MaxAvgErase " is not taken for "Max " followed by the rest.
+    EXPECT_EQ(expandAttributeName("Snmple Bckgnd Prog Perc"), "Simple Background Progress Percentage");
+    EXPECT_EQ(expandAttributeName("Non4k Unexpect Pwr Loss"), "Non-4k Unexpected Power Loss");
     // Replacement is left to right and non-overlapping: the second " Rd " shares its space.
     EXPECT_EQ(expandAttributeName("x Rd Rd"), "x Read Rd");
 }

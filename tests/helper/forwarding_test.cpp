@@ -111,7 +111,13 @@ TEST_F(ForwardingTest, AnAgentWithoutRightsReadsWhatOneWithRightsReads) {
     // The helper made the difference for both kinds of drive.
     EXPECT_GE(nvmeGained, 1u);
     EXPECT_GE(ataGained, 1u);
-    EXPECT_TRUE(notices.empty());
+    // Each drive the helper read is said once, however often it was read.
+    readAll(forwarding);
+    ASSERT_FALSE(notices.empty());
+    std::set<std::string> unique(notices.begin(), notices.end());
+    EXPECT_EQ(unique.size(), notices.size());
+    for (const auto& line : notices)
+        EXPECT_NE(line.find("is read through the privileged helper"), std::string::npos) << line;
 }
 
 TEST_F(ForwardingTest, WithoutTheHelpersConsentTheRefusalStandsAndIsSaidOncePerDrive) {

@@ -170,5 +170,29 @@ TEST_F(HelperBusTest, ADriveNameThatIsNotAWholeDiskIsRefused) {
     }
 }
 
+TEST_F(HelperBusTest, TheClientPrintsTheHelpersRepliesAndSaysWhenThereIsNone) {
+    startHelper({"com.tessaro.kelvane.manage", kManageOther});
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+    } cases[] = {
+        {{"helper", "version"}, 0, "bid: com.tessaro.KelvaneHelper  version: 2.0.1  build: 414  hash: "},
+        {{"helper", "start"}, 0, "1\n"},
+        {{"helper", "install", "/no/such/bundle"}, 0, "failed\n"},
+        {{"helper", "frobnicate"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        auto argv = c.arguments;
+        argv.insert(argv.begin(), KELVANE_CLIENT_BINARY);
+        auto result = testing::runToEnd(argv, bus.environment(), 60s);
+        EXPECT_EQ(result.exitStatus, c.status) << c.arguments[1] << ": " << result.standardError;
+        EXPECT_TRUE(result.standardOutput.starts_with(c.output)) << result.standardOutput;
+    }
+    helper.reset();
+    auto gone = testing::runToEnd({KELVANE_CLIENT_BINARY, "helper", "info"}, bus.environment(), 60s);
+    EXPECT_EQ(gone.exitStatus, 3) << gone.standardError;
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -44,12 +44,12 @@ TEST(DriveDevice, TransportFollowsTheBusInTheSysfsPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto disk = readBlockDevice(view, c.name).value();
-        auto drive = describeDrive(view, disk);
+        auto drive = readDriveDevice(view, disk);
         EXPECT_EQ(drive.transport, c.transport);
         EXPECT_EQ(drive.interconnect, c.interconnect);
         EXPECT_EQ(drive.internal, c.internal);
     }
-    auto head = describeDrive(view, readBlockDevice(view, "nvme1n1").value());
+    auto head = readDriveDevice(view, readBlockDevice(view, "nvme1n1").value());
     EXPECT_EQ(head.nvmeController, "nvme1");
     EXPECT_EQ(head.model, "SUBSYSTEM DRIVE");
 }
@@ -63,7 +63,7 @@ TEST(DriveDevice, SataBehindAnAdapterThatSaysAtaSpeaksAta) {
     auto block = sysfs.blockDisk(scsi + "/block/sdc", "sdc", {});
     sysfs.link(block + "/device", scsi);
     Sysfs view(sysfs.root());
-    auto drive = describeDrive(view, readBlockDevice(view, "sdc").value());
+    auto drive = readDriveDevice(view, readBlockDevice(view, "sdc").value());
     EXPECT_TRUE(drive.ataCommandSet);
     EXPECT_TRUE(drive.vendor.empty());
     EXPECT_TRUE(drive.solidState) << "VPD page B1 says non-rotating, whatever the rotational flag";
@@ -77,7 +77,7 @@ TEST(DriveDevice, DisksBehindAnExternalFacingPortAreExternal) {
                         options);
     sysfs.file("devices/pci0000:00/0000:00:07.0/removable", "removable\n");
     Sysfs view(sysfs.root());
-    auto drive = describeDrive(view, readBlockDevice(view, "nvme0n1").value());
+    auto drive = readDriveDevice(view, readBlockDevice(view, "nvme0n1").value());
     EXPECT_FALSE(drive.internal);
     EXPECT_EQ(drive.location, "pci-0000:05:00.0-nvme-1");
 }

@@ -80,10 +80,8 @@ TEST_F(LinuxDrivePluginsTest, MissingRightsAreToldOncePerDrive) {
         EXPECT_EQ(p.openNvmeSmart(nvme, n), kIOReturnNotPrivileged);
     }
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(
-        notices[0],
-        "SMART access to /dev/sda needs the privileged helper: this process may not send ATA commands; the "
-        "drive is listed without SMART data");
+    EXPECT_EQ(notices[0],
+              "SMART access to /dev/sda needs the privileged helper: this process may not send ATA commands");
     EXPECT_TRUE(p.privilegeDenied("/dev/nvme0"));
 }
 

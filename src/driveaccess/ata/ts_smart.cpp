@@ -117,7 +117,8 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
     // IDENTIFY, with the integrity test; its model and firmware replace the caller's.
     bool skipIdentify = isOSX1013 && model && skipsIdentifyOnOSX1013(*model);
     if (!skipIdentify &&
-        sif->GetATAIdentifyData(identity.data(), identity.size(), nullptr) == kIOReturnSuccess &&
+        sif->GetATAIdentifyData(identity.data(), static_cast<std::uint32_t>(identity.size()), nullptr) ==
+            kIOReturnSuccess &&
         identifyPassesIntegrity(identity)) {
         auto identify = identifyDevice(identity);
         model = textAt(identify, k::kDeviceModel);
@@ -148,11 +149,14 @@ void tsSMART::Impl::readLocked(std::optional<std::string> model, std::optional<s
     merge(props, attributesModel(smartData, smartThresh, database, model, firmware));
     bool flagged = find(props, k::kVsaStatus) && find(props, k::kVsaStatus)->toBool();
     detail::set(props, k::kHealth, Value::i32(flagged ? 5 : 1));
-    if (sif->SMARTReadLogAtAddress(0, logDirectory.data(), logDirectory.size()) == kIOReturnSuccess)
+    if (sif->SMARTReadLogAtAddress(0, logDirectory.data(), static_cast<std::uint32_t>(logDirectory.size())) ==
+        kIOReturnSuccess)
         merge(props, smartLogs(logDirectory));
-    if (sif->SMARTReadLogAtAddress(1, errorLog.data(), errorLog.size()) == kIOReturnSuccess)
+    if (sif->SMARTReadLogAtAddress(1, errorLog.data(), static_cast<std::uint32_t>(errorLog.size())) ==
+        kIOReturnSuccess)
         merge(props, driveaccess::errorLog(errorLog));
-    if (sif->SMARTReadLogAtAddress(6, testLog.data(), testLog.size()) == kIOReturnSuccess)
+    if (sif->SMARTReadLogAtAddress(6, testLog.data(), static_cast<std::uint32_t>(testLog.size())) ==
+        kIOReturnSuccess)
         merge(props, selftestLog(testLog));
 }
 

@@ -147,7 +147,8 @@ void tsSMART::Impl::endHandler() {
         if (testState != TestState::Finishing) return;
         if (sif) {
             // A failed log read keeps the previous log keys.
-            if (sif->SMARTReadLogAtAddress(6, testLog.data(), testLog.size()) == kIOReturnSuccess)
+            if (sif->SMARTReadLogAtAddress(6, testLog.data(), static_cast<std::uint32_t>(testLog.size())) ==
+                kIOReturnSuccess)
                 merge(driveProperties, selftestLog(testLog));
             sif->SMARTEnableDisableOperations(false);
         }

@@ -70,7 +70,7 @@ std::string shortestFloat(float f) {
 // Number of code points (what padding and precision count, so UTF-8 is never cut apart).
 std::size_t codePoints(std::string_view s) {
     std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
 
@@ -105,7 +105,7 @@ std::string appendUtf8(char32_t c) {
     char buf[4];
     std::int32_t i = 0;
     UBool error = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), i, 4, static_cast<UChar32>(c), error);
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), i, 4, static_cast<std::uint32_t>(c), error);
     return error ? std::string("\xEF\xBF\xBD") : std::string(buf, static_cast<std::size_t>(i));
 }
 

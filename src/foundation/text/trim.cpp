@@ -62,10 +62,14 @@ std::string_view trimEnd(std::string_view text, const CharacterSet& set) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::int32_t end = static_cast<std::int32_t>(text.size());
     while (end > 0) {
+        // Back to the start of the last character, then read it forwards: a malformed tail reads
+        // as an error or ends short of `end`, and stops the trim.
         std::int32_t previous = end;
+        U8_BACK_1(bytes, 0, previous);
+        std::int32_t next = previous;
         UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !set.contains(static_cast<char32_t>(c))) break;
+        U8_NEXT(bytes, next, end, c);
+        if (c < 0 || next != end || !set.contains(static_cast<char32_t>(c))) break;
         end = previous;
     }
     return text.substr(0, static_cast<std::size_t>(end));

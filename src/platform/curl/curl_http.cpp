@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 // What one transfer collects while it runs; the callbacks get it as their user pointer.
 struct Transfer {
-    Transfer(const HttpRequest& request, const std::atomic<bool>& closing)
-        : request(request), closing(closing) {}
+    Transfer(const HttpRequest& httpRequest, const std::atomic<bool>& closingFlag)
+        : request(httpRequest), closing(closingFlag) {}
     const HttpRequest& request;
     const std::atomic<bool>& closing;
     std::string body;

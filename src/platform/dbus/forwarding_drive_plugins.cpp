@@ -171,17 +171,22 @@ std::string ForwardingDrivePlugins::wholeDiskBelow(RegistryObject service, int d
 std::optional<Dictionary> ForwardingDrivePlugins::askHelper(const std::string& method,
                                                             const std::string& name) {
     auto result = bus_.callAndWait(helperAddress(), method, {Value(name)}, timeout_);
-    if (result.ok() && !result.values.empty() && result.values[0].dictionary())
+    if (result.ok() && !result.values.empty() && result.values[0].dictionary()) {
+        noticeOnce(name, true, "SMART data of " + name + " is read through the privileged helper");
         return *result.values[0].dictionary();
-    bool first = false;
+    }
+    noticeOnce(name, false,
+               "the privileged helper did not read " + name + " for this user: " + result.errorName + ": " +
+                   result.errorMessage + "; the drive is listed without SMART data");
+    return std::nullopt;
+}
+
+void ForwardingDrivePlugins::noticeOnce(const std::string& kernelName, bool read, const std::string& line) {
     {
         std::lock_guard lock(mutex_);
-        first = noticed_.insert(name).second;
+        if (!noticed_.insert({kernelName, read}).second) return;
     }
-    if (first && notice_)
-        notice_("the privileged helper did not read " + name + " for this user: " + result.errorName + ": " +
-                result.errorMessage);
-    return std::nullopt;
+    if (notice_) notice_(line);
 }
 
 IOReturn ForwardingDrivePlugins::openAtaSmart(RegistryObject service,

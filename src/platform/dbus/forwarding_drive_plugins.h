@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/dbus/bus_connection.h"
 #include "platform/drive_plugins.h"
@@ -38,6 +39,9 @@ class ForwardingDrivePlugins : public DrivePlugins {
     std::string wholeDiskBelow(RegistryObject service, int depth = 0);
     // The helper's raw answers for the drive, or nullopt (after a notice) when it gave none.
     std::optional<Dictionary> askHelper(const std::string& method, const std::string& kernelName);
+    // Tells `line` the first time a drive has this outcome: a drive read through the helper is
+    // said once, a refusal once, and a change from one to the other again.
+    void noticeOnce(const std::string& kernelName, bool read, const std::string& line);
 
     DrivePlugins& direct_;
     Registry& registry_;
@@ -45,7 +49,7 @@ class ForwardingDrivePlugins : public DrivePlugins {
     std::function<void(const std::string&)> notice_;
     std::chrono::milliseconds timeout_;
     std::mutex mutex_;
-    std::set<std::string> noticed_;
+    std::set<std::pair<std::string, bool>> noticed_;
 };
 
 }  // namespace kelvane::platform::dbus

@@ -181,10 +181,11 @@ bool spawnDetached(const std::vector<std::string>& arguments) {
 std::string fileUrl(const fs::path& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
-    for (const unsigned char c : path.string()) {
+    for (const char byte : path.string()) {
+        const auto c = static_cast<unsigned char>(byte);
         const bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
         if (plain) {
-            url += static_cast<char>(c);
+            url += byte;
         } else {
             url += '%';
             url += kHex[c >> 4];

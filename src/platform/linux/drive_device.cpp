@@ -251,7 +251,7 @@ void applyAtaIdentity(DriveDevice& drive, const AtaIdentity& identity) {
     if (drive.rotationRate) drive.solidState = *drive.rotationRate == 1;
 }
 
-DriveDevice describeDrive(const Sysfs& sysfs, const BlockDevice& disk) {
+DriveDevice readDriveDevice(const Sysfs& sysfs, const BlockDevice& disk) {
     DriveDevice drive;
     drive.transport = classify(sysfs, disk);
     drive.interconnect = interconnectName(drive.transport);

@@ -41,8 +41,8 @@ struct DriveDevice {
     std::string location;            // by-path style location text; empty when none can be told
 };
 
-// Describes the drive behind the whole disk `disk` from sysfs alone.
-DriveDevice describeDrive(const Sysfs& sysfs, const BlockDevice& disk);
+// The drive behind the whole disk `disk`, as sysfs alone tells it.
+DriveDevice readDriveDevice(const Sysfs& sysfs, const BlockDevice& disk);
 
 // Replaces the identity with what the drive itself reports (a bridge that passes ATA through).
 void applyAtaIdentity(DriveDevice& drive, const AtaIdentity& identity);

@@ -17,7 +17,7 @@ std::optional<Dictionary> LinuxDiskArbitration::copyDescription(std::string_view
     if (!device || device->sizeBytes == 0) return std::nullopt;
     auto disk = device->isPartition ? readBlockDevice(sysfs_, device->wholeDisk) : device;
     if (!disk) return std::nullopt;
-    auto drive = describeDrive(sysfs_, *disk);
+    auto drive = readDriveDevice(sysfs_, *disk);
     auto contents = options_.contents ? options_.contents->probe(*device) : std::nullopt;
     bool hasPartitions = !device->isPartition && !readPartitions(sysfs_, *device).empty();
 

@@ -21,8 +21,7 @@ void LinuxDrivePlugins::noteDenied(const std::string& path, const char* access) 
     }
     if (options_.notice) {
         options_.notice(std::string("SMART access to ") + path +
-                        " needs the privileged helper: this process may not " + access +
-                        "; the drive is listed without SMART data");
+                        " needs the privileged helper: this process may not " + access);
     }
 }
 

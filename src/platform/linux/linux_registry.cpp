@@ -246,7 +246,7 @@ RegistryObject LinuxRegistry::addDisk(std::string_view name, bool notify) {
         // hidden paths of multipath devices are no media.
         if (!disk || disk->isPartition || disk->sizeBytes == 0 || disk->hidden) return kNoObject;
 
-        auto drive = describeDrive(sysfs_, *disk);
+        auto drive = readDriveDevice(sysfs_, *disk);
         auto parent = tree_.root();
         if (drive.transport != Transport::Virtual) {
             parent = ensureAdapter(drive.adapterPath, drive.nodePath.string(), added);

@@ -21,8 +21,10 @@ CellGeometry cellAt(QPointF topLeft) {
     return cell;
 }
 
-double rowWidth(std::size_t cells) {
-    return cells == 0 ? 0 : cells * kCellSide + (cells - 1) * kCellSpacing;
+// The length of `cells` cells in a line, the spacing between them: a row's width, the stack's height.
+double lineLength(std::size_t cells) {
+    const auto count = static_cast<double>(cells);
+    return cells == 0 ? 0 : count * kCellSide + (count - 1) * kCellSpacing;
 }
 
 }  // namespace
@@ -41,12 +43,11 @@ QSizeF familySize(Family family) {
 
 std::vector<RowGeometry> widgetGeometry(const WidgetLayout& layout) {
     const QSizeF size = familySize(layout.family);
-    const std::size_t rows = layout.rows.size();
-    const double stackHeight = rows == 0 ? 0 : rows * kCellSide + (rows - 1) * kCellSpacing;
+    const double stackHeight = lineLength(layout.rows.size());
     double top = (size.height() - stackHeight) / 2;
     std::vector<RowGeometry> geometry;
     for (const auto& row : layout.rows) {
-        const double width = rowWidth(row.cells.size());
+        const double width = lineLength(row.cells.size());
         double left = (size.width() - width) / 2;
         RowGeometry rowGeometry{QRectF(0, top, size.width(), kCellSide), {}};
         for (std::size_t i = 0; i < row.cells.size(); ++i) {

@@ -55,7 +55,8 @@ std::string writeWidgetPicture(const WidgetLayout& layout, const std::filesystem
     else
         return "the picture's name must end in .png or .svg: " + file.string();
     if (bytes.isEmpty()) return "the picture could not be drawn";
-    if (auto error = files::replaceFileContents(file, std::string_view(bytes.constData(), bytes.size())))
+    if (auto error = files::replaceFileContents(
+            file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
         return "cannot write " + file.string() + ": " + error.message();
     return "";
 }
