@@ -61,7 +61,8 @@ std::string asUtf8(std::string_view bytes) {
     }
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else {
