@@ -113,8 +113,8 @@ std::string vpdSerial(const Sysfs& sysfs, const fs::path& device) {
 std::optional<std::uint32_t> vpdRotationRate(const Sysfs& sysfs, const fs::path& device) {
     auto page = sysfs.bytes(device / "vpd_pgb1");
     if (!page || page->size() < 6) return std::nullopt;
-    std::uint32_t rate = ((*page)[4] << 8) | (*page)[5];
-    return protocol::rotationRate(static_cast<std::uint16_t>(rate));
+    const auto rate = static_cast<std::uint16_t>(((*page)[4] << 8) | (*page)[5]);
+    return protocol::rotationRate(rate);
 }
 
 // libata's copy of the drive's IDENTIFY data: ataN/linkM/devN.D/ata_device/devN.D/id. With more
