@@ -29,16 +29,7 @@ namespace kelvane::probe {
 
 namespace {
 
-// CFBundleName of the agent, which names the folder of its stored drive database; the same name
-// the shipped computers and the Linux build give the agent.
-constexpr std::string_view kAgentBundleName = "Kelvane Agent";
-
 constexpr const char* kUsage = "usage: kelvane-probe drivedb MODEL [FIRMWARE] [--db FILE] [--root DIR]";
-
-int usageError(const std::string& why) {
-    std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
-    return 2;
-}
 
 Value optionalText(const std::optional<std::string>& s) {
     return s ? Value(*s) : Value();
@@ -56,16 +47,17 @@ int drivedbCommand(const Args& args) {
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--db" || arg == "--root")) {
-            if (i + 1 >= args.size()) return usageError("'" + arg + "' needs a value");
+            if (i + 1 >= args.size()) return usageError(kUsage, "'" + arg + "' needs a value");
             (arg == "--db" ? dbFile : root) = args[++i];
         } else if (!optionsEnded && arg.starts_with("--")) {
-            return usageError("unknown option '" + arg + "'");
+            return usageError(kUsage, "unknown option '" + arg + "'");
         } else {
             positional.push_back(arg);  // a model may be "-" or begin with one
         }
     }
-    if (positional.empty()) return usageError("which drive model?");
-    if (positional.size() > 2) return usageError("too many arguments: MODEL and at most one FIRMWARE");
+    if (positional.empty()) return usageError(kUsage, "which drive model?");
+    if (positional.size() > 2)
+        return usageError(kUsage, "too many arguments: MODEL and at most one FIRMWARE");
 
     std::filesystem::path database;
     if (dbFile) {

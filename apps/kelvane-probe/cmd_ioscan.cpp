@@ -30,11 +30,6 @@ namespace {
 
 constexpr const char* kUsage = "usage: kelvane-probe ioscan [FILE | --root DIR | --journal [--since-boot]]";
 
-int usageError(const std::string& why) {
-    std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
-    return 2;
-}
-
 int print(const Value& result) {
     std::printf("%s\n", toJsonText(result).c_str());
     return 0;
@@ -83,19 +78,19 @@ int ioscanCommand(const Args& args) {
         } else if (arg == "--since-boot") {
             sinceBoot = true;
         } else if (arg == "--root") {
-            if (i + 1 >= args.size()) return usageError("'--root' needs a value");
+            if (i + 1 >= args.size()) return usageError(kUsage, "'--root' needs a value");
             root = args[++i];
         } else if (arg.starts_with("--")) {
-            return usageError("unknown option '" + arg + "'");
+            return usageError(kUsage, "unknown option '" + arg + "'");
         } else if (file) {
-            return usageError("one log at a time");
+            return usageError(kUsage, "one log at a time");
         } else {
             file = arg;
         }
     }
     if ((file ? 1 : 0) + (root ? 1 : 0) + (journal ? 1 : 0) > 1)
-        return usageError("FILE, --root and --journal exclude each other");
-    if (sinceBoot && (file || root)) return usageError("--since-boot goes with --journal");
+        return usageError(kUsage, "FILE, --root and --journal exclude each other");
+    if (sinceBoot && (file || root)) return usageError(kUsage, "--since-boot goes with --journal");
     if (file) return scanFile(*file);
     if (root) return scanFile(platform::sim::SimPaths(*root).systemLogFile());
     return scanKernel(sinceBoot);

@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* kUsage = "usage: kelvane-probe logo MODEL [--resources DIR]";
 
-int usageError(const std::string& why) {
-    std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
-    return 2;
-}
-
 // share/kelvane beside the installed program ("/usr/bin/kelvane-probe" -> "/usr/share/kelvane"),
 // else the build tree's resources.
 std::filesystem::path defaultResources() {
@@ -55,15 +50,15 @@ int logoCommand(const Args& args) {
     std::optional<std::string> resources;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--resources") {
-            if (i + 1 >= args.size()) return usageError("'--resources' needs a value");
+            if (i + 1 >= args.size()) return usageError(kUsage, "'--resources' needs a value");
             resources = args[++i];
         } else if (model) {
-            return usageError("one model at a time (quote a model with blanks)");
+            return usageError(kUsage, "one model at a time (quote a model with blanks)");
         } else {
             model = args[i];
         }
     }
-    if (!model) return usageError("which drive model?");
+    if (!model) return usageError(kUsage, "which drive model?");
     const auto folders = driveaccess::logos::LogoResources::inResourceFolder(
         resources ? std::filesystem::path(*resources) : defaultResources());
     const auto image = driveaccess::logos::mfgLogoForDriveModel(*model, folders);

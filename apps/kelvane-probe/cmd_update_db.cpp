@@ -37,16 +37,9 @@ namespace kelvane::probe {
 
 namespace {
 
-constexpr std::string_view kAgentBundleName = "Kelvane Agent";
-
 constexpr const char* kUsage =
     "usage: kelvane-probe update-db [--sources FILE.json] [--cacert FILE] [--db-folder DIR] [--timeout "
     "SECONDS]";
-
-int usageError(const std::string& why) {
-    std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
-    return 2;
-}
 
 std::optional<std::vector<drivedb::DownloadSource>> readSources(const std::string& file, std::string& why) {
     std::ifstream in(file, std::ios::binary);
@@ -88,8 +81,8 @@ int updateDbCommand(const Args& args) {
                                              : arg == "--db-folder" ? &folder
                                              : arg == "--timeout"   ? &timeout
                                                                     : nullptr;
-        if (!target) return usageError("unknown argument '" + arg + "'");
-        if (i + 1 >= args.size()) return usageError("'" + arg + "' needs a value");
+        if (!target) return usageError(kUsage, "unknown argument '" + arg + "'");
+        if (i + 1 >= args.size()) return usageError(kUsage, "'" + arg + "' needs a value");
         *target = args[++i];
     }
 
@@ -97,14 +90,14 @@ int updateDbCommand(const Args& args) {
     if (sourcesFile) {
         std::string why;
         auto sources = readSources(*sourcesFile, why);
-        if (!sources) return usageError(why);
+        if (!sources) return usageError(kUsage, why);
         settings.sources = std::move(*sources);
     }
     if (timeout) {
         char* end = nullptr;
         const double seconds = std::strtod(timeout->c_str(), &end);
         if (end == timeout->c_str() || *end || !(seconds > 0) || seconds > 3600)
-            return usageError("--timeout needs a number of seconds between 0 and 3600");
+            return usageError(kUsage, "--timeout needs a number of seconds between 0 and 3600");
         settings.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     }
     const std::filesystem::path dbFolder =

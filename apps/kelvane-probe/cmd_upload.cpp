@@ -37,13 +37,7 @@ namespace kelvane::probe {
 
 namespace {
 
-constexpr std::string_view kAgentBundleName = "Kelvane Agent";
 constexpr const char* kUsage = "usage: kelvane-probe upload --server URL [--cacert FILE] [--root DIR]";
-
-int usageError(const std::string& why) {
-    std::fprintf(stderr, "kelvane-probe: %s\n%s\n", why.c_str(), kUsage);
-    return 2;
-}
 
 // What the transfers of one pass brought back, collected from their threads.
 class Outcomes {
@@ -110,9 +104,9 @@ std::optional<Options> parse(const Args& args, std::string& why) {
 int uploadCommand(const Args& args) {
     std::string why;
     const auto options = parse(args, why);
-    if (!options) return usageError(why);
+    if (!options) return usageError(kUsage, why);
     const auto endpoint = agent::upload::endpointUrl(*options->server, why);
-    if (!endpoint) return usageError("--server: " + why);
+    if (!endpoint) return usageError(kUsage, "--server: " + why);
 
     std::filesystem::path historyFolder, defaultsFile;
     if (options->root) {
