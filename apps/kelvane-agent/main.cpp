@@ -163,7 +163,7 @@ std::string iconThemePath() {
 std::filesystem::path trayPixmapFolder() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto installed = program.parent_path().parent_path() / "share/kelvane/tray";
+    auto installed = program.parent_path().parent_path() / "share/kelvane/tray";
     if (!error && std::filesystem::is_directory(installed, error)) return installed;
     return std::filesystem::path(KELVANE_RESOURCE_DIR) / "tray";
 }
@@ -329,7 +329,7 @@ int runSim(const AgentOptions& options, int signalFd) {
 std::filesystem::path kelvaneClient() {
     std::error_code error;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    const auto installed = folder / "kelvane";
+    auto installed = folder / "kelvane";
     if (!error && std::filesystem::exists(installed, error)) return installed;
     return folder.parent_path() / "kelvane" / "kelvane";
 }

@@ -59,8 +59,8 @@ LinuxProbeWorld::LinuxProbeWorld() : previousLog_(tsLog::sink()) {
     tsLog::install(std::make_shared<StandardErrorLog>());
     platform::linux_::LinuxDriveWorldOptions options;
     options.notice = [this](const std::string& message) { notice(message); };
-    world_ =
-        std::make_unique<platform::linux_::LinuxDriveWorld>([](std::function<void()> f) { f(); }, options);
+    world_ = std::make_unique<platform::linux_::LinuxDriveWorld>([](const std::function<void()>& f) { f(); },
+                                                                 options);
     // From here on the world speaks only of the drive a command reads.
     holdNotices_ = false;
 }

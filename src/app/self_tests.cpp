@@ -87,7 +87,7 @@ void SelfTests::abort(const std::string& disk) {
 void SelfTests::ask(const std::string& method, Array arguments, std::string whenDone, bool abort) {
     if (!bus_) return;
     bus_->call(kHelper, method, std::move(arguments), kAuthorizationTimeout,
-               [this, whenDone = std::move(whenDone), abort](platform::dbus::BusResult result) {
+               [this, whenDone = std::move(whenDone), abort](const platform::dbus::BusResult& result) {
                    const auto message = QString::fromStdString(selfTestOutcome(result, whenDone, abort));
                    const bool succeeded = helperStatus(result) == std::uint64_t{0};
                    QMetaObject::invokeMethod(
