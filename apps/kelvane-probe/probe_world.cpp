@@ -72,9 +72,14 @@ void LinuxProbeWorld::notice(const std::string& message) {
         std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
 }
 
-void LinuxProbeWorld::showNoticesAbout(const std::string& disk) {
-    for (const auto& message : heldNotices_)
-        if (message.starts_with(disk + ":")) std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
+bool LinuxProbeWorld::showNoticesAbout(const std::string& disk) {
+    bool shown = false;
+    for (const auto& message : heldNotices_) {
+        if (!message.starts_with(disk + ":")) continue;
+        std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
+        shown = true;
+    }
+    return shown;
 }
 
 LinuxProbeWorld::~LinuxProbeWorld() {

@@ -30,8 +30,12 @@ class LinuxProbeWorld {
 
     platform::linux_::LinuxDriveWorld& drives() { return *world_; }
 
-    // Shows what was noticed about this whole disk while the world was built.
-    void showNoticesAbout(const std::string& disk);
+    // Shows what was noticed about this whole disk while the world was built (or since notices
+    // were held again); true when there was anything.
+    bool showNoticesAbout(const std::string& disk);
+    // Holds what the world notices from now on, for showNoticesAbout: for a command that deals
+    // with what it expects (a drive refusing an ordinary user) itself.
+    void holdNotices() { holdNotices_ = true; }
 
     // The whole disk a block device file stands for ("/dev/sda1" → "sda"); nullopt with the
     // reason when the world does not know it as a disk.
