@@ -1,6 +1,7 @@
-// ATA SMART through SG_IO and NVMe through the kernel's admin pass-through against the kernel's real drivers (libata's
-// SCSI/ATA translation, the USB mass-storage driver, the NVMe driver). The sectors and buffers
-// read are left in $OUT for the host: sata/ and nvme/ are recorded drive folders.
+// ATA SMART through SG_IO and NVMe through the kernel's admin pass-through against the kernel's
+// real drivers (libata's SCSI/ATA translation, the USB mass-storage driver, the NVMe driver).
+// The sectors and buffers read are left in $OUT for the host: sata/ and nvme/ are recorded drive
+// folders.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +15,8 @@
 
 #include "guest_environment.h"
 #include "platform/linux/ata_identify.h"
-#include "platform/linux/nvme_admin_smart.h"
 #include "platform/linux/linux_drive_plugins.h"
+#include "platform/linux/nvme_admin_smart.h"
 #include "platform/linux/sgio_ata_smart.h"
 #include "protocol/ata_command.h"
 
