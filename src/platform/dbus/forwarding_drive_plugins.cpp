@@ -6,6 +6,7 @@
 
 #include "platform/dbus/bus_service.h"
 #include "platform/dbus/raw_answers.h"
+#include "platform/io_return.h"
 
 namespace kelvane::platform::dbus {
 
@@ -151,8 +152,16 @@ std::optional<Dictionary> ForwardingDrivePlugins::askHelper(const std::string& m
                                                             const std::string& name) {
     auto result = bus_.callAndWait(helperAddress(), method, {Value(name)}, timeout_);
     if (result.ok() && !result.values.empty() && result.values[0].dictionary()) {
-        noticeOnce(name, true, "SMART data of " + name + " is read through the privileged helper");
-        return *result.values[0].dictionary();
+        // The helper answers for a drive it could not open too (a USB bridge that refuses ATA
+        // commands): that is no read, and the user hears why instead.
+        const auto& answers = *result.values[0].dictionary();
+        if (IOReturn open = statusOf(answers, "open"); open != kIOReturnSuccess)
+            noticeOnce(name, false,
+                       "the privileged helper could not open " + name + " for SMART commands (" +
+                           ioReturnText(open) + "); the drive is listed without SMART data");
+        else
+            noticeOnce(name, true, "SMART data of " + name + " is read through the privileged helper");
+        return answers;
     }
     noticeOnce(name, false,
                "the privileged helper did not read " + name + " for this user: " + result.errorName + ": " +
