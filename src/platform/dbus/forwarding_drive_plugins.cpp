@@ -155,7 +155,7 @@ std::optional<Dictionary> ForwardingDrivePlugins::askHelper(const std::string& m
         // The helper answers for a drive it could not open too (a USB bridge that refuses ATA
         // commands): that is no read, and the user hears why instead.
         const auto& answers = *result.values[0].dictionary();
-        if (IOReturn open = statusOf(answers, "open"); open != kIOReturnSuccess)
+        if (IOReturn open = rawAnswerStatus(answers, "open"); open != kIOReturnSuccess)
             noticeOnce(name, false,
                        "the privileged helper could not open " + name + " for SMART commands (" +
                            ioReturnText(open) + "); the drive is listed without SMART data");
