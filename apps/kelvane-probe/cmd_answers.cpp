@@ -106,17 +106,17 @@ int answersCommand(const Args& args) {
     const std::string& disk = args[0];
     LinuxProbeWorld world;
     auto& registry = world.drives().registry();
-    if (!driveaccess::isWholeDisk(registry, disk)) {
+    // Only this disk joins the world; a name that is no disk of the computer adds nothing.
+    const bool plausible = !disk.empty() && disk.front() != '.' && disk.find('/') == std::string::npos;
+    const bool known =
+        plausible && world.drives().registryBuilder().addDisk(disk, false) != platform::kNoObject;
+    if (!known || !driveaccess::isWholeDisk(registry, disk)) {
         std::fprintf(stderr, "kelvane-probe: %s is not a whole disk of this computer\n", disk.c_str());
         return 1;
     }
-    // A refusal for lack of rights is expected here (the helper is asked then): one line says
-    // what came of it in the end.
-    world.holdNotices();
     const auto interface = interfaceOf(registry, disk);
     if (!interface) {
-        if (!world.showNoticesAbout(disk))
-            std::fprintf(stderr, "kelvane-probe: %s has no SMART interface\n", disk.c_str());
+        std::fprintf(stderr, "kelvane-probe: %s has no SMART interface\n", disk.c_str());
         return 1;
     }
     std::string readBy = "this process";

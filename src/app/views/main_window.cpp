@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/agent_defaults_file.h"
 #include "app/agent_link.h"
 #include "app/drive_list_model.h"
 #include "app/views/agent_banner.h"
@@ -33,6 +34,11 @@ MainWindow::MainWindow(AgentLink& agent, SelfTests& selfTests, MainWindowOptions
       drives_(new DriveListModel(this)),
       driveList_(new QTableView),
       detail_(new DriveDetailView(options_.historyFolder, selfTests)) {
+    // The agent's threshold is the one that alerts: the window shows the same.
+    if (const auto agentThreshold =
+            options_.agentDefaultsFile.empty() ? std::nullopt : alertThresholdIn(options_.agentDefaultsFile);
+        agentThreshold && *agentThreshold >= kLowestThreshold && *agentThreshold <= kHighestThreshold)
+        settings_.lowLifeThreshold = *agentThreshold;
     setWindowTitle("Kelvane");
     setWindowIcon(QIcon::fromTheme("com.tessaro.Kelvane", QIcon(":/kelvane/app/com.tessaro.Kelvane.svg")));
     drives_->setLowLifeThreshold(settings_.lowLifeThreshold);
@@ -141,8 +147,10 @@ void MainWindow::openSettings() {
 void MainWindow::applySettings(const AppSettings& settings) {
     const bool choicesChanged = settings.automaticUpdateChecks != settings_.automaticUpdateChecks ||
                                 settings.uploadHistory != settings_.uploadHistory;
+    const bool thresholdChanged = settings.lowLifeThreshold != settings_.lowLifeThreshold;
     settings_ = settings;
     saveAppSettings(*store_, settings_);
+    if (thresholdChanged) passThresholdToAgent();
     drives_->setLowLifeThreshold(settings_.lowLifeThreshold);
     showSelectedDrive();
     if (choicesChanged) {
@@ -157,6 +165,15 @@ void MainWindow::passChoicesToAgent() {
                         agent_.setShouldUpload(settings_.uploadHistory));
     if (choicesPending_)
         statusBar()->showMessage("The agent is not running: it will get your choices when it is.");
+}
+
+// The agent has no bus method for its threshold: it follows its settings file instead.
+void MainWindow::passThresholdToAgent() {
+    if (options_.agentDefaultsFile.empty()) return;
+    const auto problem = storeAlertThreshold(options_.agentDefaultsFile, settings_.lowLifeThreshold);
+    if (!problem.empty())
+        statusBar()->showMessage("The agent's threshold could not be changed: " +
+                                 QString::fromStdString(problem));
 }
 
 // Kelvane on Linux is updated with the distribution's packages, so a check tells where updates

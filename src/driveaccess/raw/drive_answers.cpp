@@ -22,6 +22,8 @@ constexpr int kSmartNodeSearchDepth = 5;
 constexpr std::uint32_t kAtaLogs[] = {0x00, 0x01, 0x06};
 constexpr std::uint32_t kNvmeErrorLogBytes = 64 * 64;
 constexpr std::uint32_t kNvmeFirmwareLogBytes = 512;
+// The Device Self-test log: the test in progress and the last twenty results.
+constexpr std::uint32_t kNvmeSelfTestLogBytes = 564;
 
 Value bytesValue(const std::uint8_t* data, std::size_t size) {
     Array bytes;
@@ -75,7 +77,8 @@ Dictionary nvmeAnswers(platform::NvmeSmartInterface& nvme, Dictionary& statuses)
     if (statuses["SMARTReadData"].toUInt64() == kIOReturnSuccess)
         answers["health.bin"] = bytesValue(health.data(), health.size());
     Dictionary logStatuses;
-    for (auto [log, bytes] : {std::pair{1u, kNvmeErrorLogBytes}, std::pair{3u, kNvmeFirmwareLogBytes}}) {
+    for (auto [log, bytes] : {std::pair{1u, kNvmeErrorLogBytes}, std::pair{3u, kNvmeFirmwareLogBytes},
+                              std::pair{6u, kNvmeSelfTestLogBytes}}) {
         std::vector<std::uint8_t> buffer(bytes);
         const IOReturn status = nvme.GetLogPage(buffer.data(), log, bytes / 4);
         logStatuses[std::to_string(log)] = Value(status);

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -204,7 +203,7 @@ TEST_F(GuestHelper, TheProbesRawAnswersAreRootsForAnOrdinaryUserToo) {
     }
     const auto usb = answers(usbDisk(), true);
     EXPECT_EQ(usb.exitStatus, 1);
-    EXPECT_EQ(std::count(usb.standardError.begin(), usb.standardError.end(), '\n'), 1) << usb.standardError;
+    EXPECT_NE(usb.standardError.find("could not open it"), std::string::npos) << usb.standardError;
 }
 
 }  // namespace
