@@ -174,12 +174,9 @@ int history(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const I
     const Value* nvmeFlag = find(record, "isNVMe");
     const bool nvme = nvmeFlag && nvmeFlag->toInt64(0) != 0;
     if (options->picture) {
-        const auto problem = writeHistoryChart(
-            {file, nvme, kDefaultLowLifeThreshold, options->attribute, *options->picture, options->svg});
-        if (problem) {
-            std::fprintf(stderr, "kelvane: history: %s\n", problem->c_str());
+        if (!writeHistoryChart(
+                {file, nvme, kDefaultLowLifeThreshold, options->attribute, *options->picture, options->svg}))
             return kFailed;
-        }
         print("Chart written to " + options->picture->string() + "\n");
         return kOk;
     }

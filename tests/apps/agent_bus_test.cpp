@@ -240,6 +240,13 @@ TEST_F(AgentBusTest, KelvaneShowsWhatTheAgentHoldsAndPassesTheUsersChoices) {
     EXPECT_NE(uuidOf(), uuidOf());
     EXPECT_EQ(kelvane({"ready"}).standardOutput, "true\n");
     EXPECT_EQ(kelvane({"set", "upload", "on"}).exitStatus, 0);
+    // The chart is drawn by a program of its own, which the client runs.
+    const auto chart = root / "chart.svg";
+    auto drawn = kelvane({"history", "disk0", "--svg", chart.string(), "--history-folder",
+                          (root / "Users/Shared/Tessaro/Kelvane Agent/SMARTlog").string()});
+    EXPECT_EQ(drawn.exitStatus, 0) << drawn.standardError;
+    EXPECT_EQ(drawn.standardOutput, "Chart written to " + chart.string() + "\n");
+    EXPECT_TRUE(fs::file_size(chart) > 0);
 
     auto [dumpedTable, dumpedDefaults] = stopAgent();
     EXPECT_EQ(fromTypedJson(nlohmann::json::parse(drives.standardOutput)), dumpedTable);
