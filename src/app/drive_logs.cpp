@@ -7,6 +7,7 @@
 #include "driveaccess/ata/selftest_state.h"
 #include "driveaccess/ata/smart_logs.h"
 #include "driveaccess/nvme/nvme_health.h"
+#include "driveaccess/nvme/nvme_identify.h"
 #include "driveaccess/nvme/nvme_selftest_log.h"
 #include "platform/dbus/raw_answers.h"
 
@@ -18,6 +19,9 @@ namespace ata = driveaccess::keys;
 using platform::dbus::rawAnswerBytes;
 
 constexpr std::size_t kSectorSize = 512;
+// An NVMe short device self-test takes two minutes at most; the controller reports only the
+// extended test's time.
+constexpr unsigned kNvmeShortTestMinutes = 2;
 
 std::optional<platform::Sector> sectorAt(const Dictionary& answers, const std::string& name) {
     const auto bytes = rawAnswerBytes(answers, name);
@@ -30,6 +34,12 @@ std::optional<platform::Sector> sectorAt(const Dictionary& answers, const std::s
 unsigned numberAt(const Dictionary& dictionary, std::string_view name) {
     const Value* value = find(dictionary, name);
     return value ? static_cast<unsigned>(value->toUInt64(0)) : 0;
+}
+
+// The error register's names come with a blank before each.
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 SelfTestOffer offerOf(const platform::Sector& smartData) {
@@ -54,8 +64,8 @@ void addErrorLog(DriveLogs& logs, const platform::Sector& sector) {
     for (const auto& entry : *errors->array()) {
         if (!entry.dictionary()) continue;
         const auto& error = *entry.dictionary();
-        logs.recentErrors.push_back(
-            {numberAt(error, ata::kTimestamp), stringAt(error, ata::kCommand), stringAt(error, ata::kError)});
+        logs.recentErrors.push_back({numberAt(error, ata::kTimestamp), stringAt(error, ata::kCommand),
+                                     trimmed(stringAt(error, ata::kError))});
     }
     std::stable_sort(logs.recentErrors.begin(), logs.recentErrors.end(),
                      [](const auto& a, const auto& b) { return a.powerOnHours > b.powerOnHours; });
@@ -95,6 +105,14 @@ DriveLogs nvmeDriveLogs(const Dictionary& answers) {
     logs.selfTests = driveaccess::nvmeSelfTestState(testLog);
     if (const auto health = sectorAt(answers, "health.bin"))
         logs.lifetimeErrors = driveaccess::decodeHealth(*health).lifetimeErrors.lo;
+    const auto identify = rawAnswerBytes(answers, "identify.bin");
+    if (identify.size() >= platform::NvmeIdentifyBuffer{}.size()) {
+        platform::NvmeIdentifyBuffer buffer{};
+        std::copy_n(identify.begin(), buffer.size(), buffer.begin());
+        const auto decoded = driveaccess::decodeIdentify(buffer);
+        logs.offer =
+            SelfTestOffer{decoded.supportsSelfTest(), false, kNvmeShortTestMinutes, decoded.edstt, 0};
+    }
     return logs;
 }
 

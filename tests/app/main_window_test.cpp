@@ -285,6 +285,9 @@ TEST_F(MainWindowTest, AnNvmeDrivesSelfTestLogAndErrorCountAreShown) {
               "Last self-test: Short, Completed without error (at 1822 power-on hours).");
     EXPECT_EQ(detail.selfTestResults().item(1, 0)->text().toStdString(), "Extended");
     EXPECT_EQ(detail.errorLogText().toStdString(), "No errors recorded.");
+    EXPECT_EQ(
+        detail.capabilitiesText().toStdString(),
+        "Short self-test: about 2 minutes.\nExtended self-test: about 45 minutes.\nNo conveyance self-test.");
 }
 
 TEST_F(MainWindowTest, AnArrivalAddsARowAndTheAgentStoppingShowsTheBanner) {

@@ -103,7 +103,7 @@ class Buffer:
 IDENTIFY_FIELDS = {  # key: (offset, width); text fields are padded with spaces
     "vid": (0, 2), "ssvid": (2, 2), "rab": (72, 1), "oui": (73, 3), "cmic": (76, 1), "mdts": (77, 1),
     "ctlid": (78, 2), "oacs": (256, 2), "frmw": (260, 1), "lpa": (261, 1), "elpe": (262, 1), "npss": (263, 1),
-    "nn": (516, 4), "oncs": (520, 2),
+    "edstt": (316, 2), "nn": (516, 4), "oncs": (520, 2),
 }
 IDENTIFY_TEXT = {"sn": (4, 20), "mn": (24, 40), "fr": (64, 8)}
 POWER_STATE_FIELDS = ["max_power", "max_power_scale", "non_operational", "entry_latency", "exit_latency",

@@ -79,9 +79,13 @@ std::string capabilitiesSentence(const DriveLogs& logs) {
     if (!logs.offer) return "The drive does not say which self-tests it offers.";
     const auto& offer = *logs.offer;
     if (!offer.selfTest) return "The drive runs no self-tests.";
-    std::string text = "Short self-test: about " + durationText(offer.shortMinutes) +
-                       ".\nExtended self-test: about " + durationText(offer.extendedMinutes) + ".";
-    text += offer.conveyance ? "\nConveyance self-test: about " + durationText(offer.conveyanceMinutes) + "."
+    // A drive that gives no time for a test says nothing of it, rather than "about 0 minutes".
+    auto about = [](unsigned minutes) {
+        return minutes ? "about " + durationText(minutes) : "no time given";
+    };
+    std::string text = "Short self-test: " + about(offer.shortMinutes) +
+                       ".\nExtended self-test: " + about(offer.extendedMinutes) + ".";
+    text += offer.conveyance ? "\nConveyance self-test: " + about(offer.conveyanceMinutes) + "."
                              : "\nNo conveyance self-test.";
     return text;
 }
@@ -264,9 +268,11 @@ void DriveDetailView::showLogs(const QString& disk, const DriveLogs& logs) {
     testSummary_->setText(qs(selfTestSummary(tests, logs.selfTestLogRead)));
     progress_->setVisible(tests.running);
     progress_->setValue(static_cast<int>(tests.percentDone.value_or(0)));
-    // A drive that runs a test takes no other; the abort stays.
+    // A drive that runs a test takes no other (the abort stays); one that says it runs no
+    // self-tests is not offered any.
+    const bool runsTests = !logs.offer || logs.offer->selfTest;
     for (int i = 0; i + 1 < selfTestButtons_.size(); ++i)
-        if (i != 2) selfTestButtons_[i]->setEnabled(testsOffered_ && !tests.running);
+        if (i != 2) selfTestButtons_[i]->setEnabled(testsOffered_ && runsTests && !tests.running);
     showSelfTestResults(logs);
     capabilities_->setText(qs(capabilitiesSentence(logs)));
     errorLog_->setText(qs(errorLogSentence(logs)));

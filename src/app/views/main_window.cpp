@@ -17,6 +17,7 @@
 #include "app/views/drive_detail_view.h"
 #include "app/views/drive_list_delegate.h"
 #include "app/views/settings_dialog.h"
+#include "mainapp/update_source_text.h"
 
 namespace kelvane::app {
 
@@ -179,10 +180,7 @@ void MainWindow::passThresholdToAgent() {
 // Kelvane on Linux is updated with the distribution's packages, so a check tells where updates
 // come from; an automatic check has nothing to show.
 void MainWindow::showUpdateCheck(bool userRequest) {
-    const QString text = QString(
-                             "You are running Kelvane %1. Updates come from your distribution's packages: "
-                             "install them with your software centre or package manager.")
-                             .arg(QStringLiteral(KELVANE_VERSION));
+    const QString text = QString::fromStdString(mainapp::updateSourceText());
     if (!userRequest) {
         statusBar()->showMessage(text, 10000);
         return;
