@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config ccache
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libudev-dev libblkid-dev libnvme-dev libsystemd-dev libkmod-dev
+  libudev-dev libblkid-dev libsystemd-dev libkmod-dev
   libcairo2-dev fonts-dejavu-core systemd-journal-remote
   libsdbus-c++-dev dbus-daemon systemd
   smartmontools time

@@ -2,8 +2,6 @@
 // fixture under a sandbox root; on Linux against the real drives.
 
 #include <malloc.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +33,7 @@
 #include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_dbus/desktop_entry_workspace.h"
 #include "platform/desktop_text.h"
+#include "platform/linux/agent_journal.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_profiler.h"
 #include "platform/linux/linux_software.h"
@@ -50,17 +49,6 @@ using kelvane::agentapp::AgentOptions;
 
 // How long an orderly stop may take after SIGTERM before the agent ends regardless.
 constexpr std::chrono::milliseconds kTerminationGrace{5000};
-
-// SIGINT and SIGTERM are taken by the TerminationWatch. Blocked before any thread starts, so
-// only its signalfd sees them.
-int blockTerminationSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-}
 
 bool writeWhole(const std::filesystem::path& file, const std::string& text) {
     auto temp = file;
@@ -178,16 +166,16 @@ struct SessionBus {
 };
 
 // Runs the agent on a platform until the run ends, then writes the drive table if asked.
-int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd,
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
                       const SessionBus& session);
 
 // With --desktop dbus the agent's desktop services go on the session bus. Without a session bus
 // (a console login, a system that starts no user bus) the agent still watches the drives and
 // keeps their history and its event log; only what needs the bus is missing, and it says so.
-int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options, int signalFd) {
+int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options) {
     using namespace kelvane;
     if (options.effectiveDesktop() == AgentOptions::Desktop::Sim)
-        return runAgentOnDesktop(platform, options, signalFd, {});
+        return runAgentOnDesktop(platform, options, {});
     auto& dispatcher = *platform.dispatcher;
     std::unique_ptr<platform::dbus::BusConnection> bus;
     std::unique_ptr<platform::desktop_dbus::DbusDesktop> desktop;
@@ -200,7 +188,7 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     } catch (const platform::dbus::BusError& e) {
         std::fprintf(stderr, "kelvane-agent: %s; going on without the desktop\n", e.what());
         return runAgentOnDesktop(
-            platform, options, signalFd,
+            platform, options,
             {nullptr, std::string("AGT session bus unavailable: no service, tray, notifications or widget "
                                   "reloads; drives are still watched: ") +
                           e.what()});
@@ -221,11 +209,11 @@ int runAgent(kelvane::platform::Platform& platform, const AgentOptions& options,
     // The main application is found, asked whether it runs and opened through its desktop entry.
     platform::desktop_dbus::DesktopEntryWorkspace workspace(bus.get());
     platform.workspace = &workspace;
-    int status = runAgentOnDesktop(platform, options, signalFd, {bus.get(), ""});
+    int status = runAgentOnDesktop(platform, options, {bus.get(), ""});
     return lost ? kBusUnavailable : status;
 }
 
-int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options, int signalFd,
+int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentOptions& options,
                       const SessionBus& session) {
     using namespace kelvane;
     NotificationsRecorder notifications(*desktopPlatform.notifications);
@@ -233,10 +221,7 @@ int runAgentOnDesktop(kelvane::platform::Platform& desktopPlatform, const AgentO
     platform.notifications = &notifications;
     auto& dispatcher = *platform.dispatcher;
     // Declared first, so it still watches while everything below is torn down.
-    std::optional<agentapp::TerminationWatch> termination;
-    if (signalFd >= 0)
-        termination.emplace(
-            signalFd, [&dispatcher] { dispatcher.stop(); }, kTerminationGrace);
+    agentapp::TerminationWatch termination(dispatcher, kTerminationGrace);
     tsLog::install(std::make_shared<EventLogFile>(*platform.paths, *platform.systemInfo, dispatcher));
     if (!session.unavailable.empty()) tsLog::entry(session.unavailable);
 
@@ -300,7 +285,7 @@ kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) 
                                : kelvane::dispatch::Dispatcher::ClockMode::Real;
 }
 
-int runSim(const AgentOptions& options, int signalFd) {
+int runSim(const AgentOptions& options) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher(clockMode(options));
     const auto machine =
@@ -313,7 +298,7 @@ int runSim(const AgentOptions& options, int signalFd) {
         return 2;
     }
     computer->scheduleEvents([](const std::string& line) { tsLog::entry(line); });
-    int status = runAgent(computer->platform(), options, signalFd);
+    int status = runAgent(computer->platform(), options);
     if (options.dumpDefaults &&
         !writeWhole(*options.dumpDefaults,
                     jsonDump(Value(computer->software().defaults.stored()), options.dumpTyped))) {
@@ -324,17 +309,17 @@ int runSim(const AgentOptions& options, int signalFd) {
     return status;
 }
 
-// The `kelvane` client beside the agent: installed in the same folder, or in the build tree's
-// own folder for it.
-std::filesystem::path kelvaneClient() {
+// A program of ours beside the agent (the `kelvane` client, `kelvane-probe`): installed in the
+// same folder, or in the build tree's own folder for it.
+std::filesystem::path kelvaneProgram(const std::string& name) {
     std::error_code error;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    auto installed = folder / "kelvane";
+    auto installed = folder / name;
     if (!error && std::filesystem::exists(installed, error)) return installed;
-    return folder.parent_path() / "kelvane" / "kelvane";
+    return folder.parent_path() / name / name;
 }
 
-int runLinux(const AgentOptions& options, int signalFd) {
+int runLinux(const AgentOptions& options) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher(clockMode(options));
     platform::linux_::LinuxSoftware software;
@@ -355,7 +340,8 @@ int runLinux(const AgentOptions& options, int signalFd) {
     platform::useSoftware(platform, software);
     // The diagnostic report: Kelvane's own collectors, a zip written in-process, the desktop's
     // mail program; its progress goes on the bus (or nowhere without one).
-    platform::linux_::LinuxProfiler profiler(kelvaneClient());
+    platform::linux_::LinuxProfiler profiler(kelvaneProgram("kelvane"), kelvaneProgram("kelvane-probe"));
+    platform::linux_::AgentJournal agentJournal;
     platform::archive::ZipArchiver archiver;
     platform::linux_::XdgEmailComposer email(dispatcher.makeSerialQueue("com.tessaro.report_mail"));
     platform::memory::RecordingReportWindow unseenReportWindow;
@@ -363,6 +349,7 @@ int runLinux(const AgentOptions& options, int signalFd) {
     platform.archiver = &archiver;
     platform.email = &email;
     platform.reportWindow = &unseenReportWindow;
+    platform.serviceManagerLog = &agentJournal;
     // An ordinary user may not send ATA or NVMe commands: where a drive refuses this process, its
     // SMART data is read through the privileged helper on the system bus, when there is one.
     std::unique_ptr<platform::dbus::BusConnection> systemBus;
@@ -385,7 +372,7 @@ int runLinux(const AgentOptions& options, int signalFd) {
     if (!drives.watchHotplug(dispatcher, hotplugError))
         std::fprintf(stderr, "kelvane-agent: drives attached later will not be seen: %s\n",
                      hotplugError.c_str());
-    return runAgent(platform, options, signalFd);
+    return runAgent(platform, options);
 }
 
 }  // namespace
@@ -403,9 +390,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvane-agent: %s\n%s", parsed.error.c_str(), kelvane::agentapp::agentUsage());
         return 2;
     }
-    int signalFd = blockTerminationSignals();
-    int status = parsed.options->world == AgentOptions::World::Linux ? runLinux(*parsed.options, signalFd)
-                                                                     : runSim(*parsed.options, signalFd);
-    if (signalFd >= 0) ::close(signalFd);
-    return status;
+    // Before any thread starts, so that only the main thread takes them once the run watches.
+    kelvane::agentapp::blockTerminationSignals();
+    return parsed.options->world == AgentOptions::World::Linux ? runLinux(*parsed.options)
+                                                               : runSim(*parsed.options);
 }

@@ -47,7 +47,10 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, std::string& probl
             options.help = true;
             continue;
         }
-        if (argument.rfind("--", 0) != 0) continue;  // a link handed over by the desktop
+        if (argument.rfind("--", 0) != 0) {  // a link handed over by the desktop
+            options.links.push_back(argument);
+            continue;
+        }
         const auto setter = valued.find(argument);
         if (setter == valued.end()) {
             problem = "unknown option '" + argument + "'";

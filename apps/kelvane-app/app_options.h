@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvane::appkit {
 
@@ -21,6 +22,7 @@ struct AppOptions {
     std::filesystem::path agentDefaults;  // "" for the agent's settings file of this user
     std::filesystem::path settings;       // "" for ~/.config/kelvane/kelvane-app.conf
     std::optional<GrabRequest> grab;
+    std::vector<std::string> links;  // what the desktop handed over ("widget-deeplink://…")
 };
 
 // nullopt with the reason in `problem` for a command line it does not understand. Arguments

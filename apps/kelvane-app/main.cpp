@@ -10,6 +10,7 @@
 
 #include "app/agent_defaults_file.h"
 #include "app/agent_link.h"
+#include "app/application_service.h"
 #include "app/self_tests.h"
 #include "app/views/main_window.h"
 #include "app_options.h"
@@ -52,14 +53,34 @@ int main(int argc, char** argv) {
         options->historyFolder = paths.smartHistoryDirectory(kAgentBundleName);
     if (options->agentDefaults.empty()) options->agentDefaults = paths.defaultsFile(kAgentBundleName);
 
+    auto session = connect(&platform::dbus::BusConnection::session);
+    // One window per session: a second start brings the open one to the front and ends.
+    if (session && !options->grab && !app::claimApplicationName(*session)) {
+        const auto unanswered = app::raiseRunningWindow(*session, options->links);
+        if (unanswered.empty()) return 0;
+        std::fprintf(stderr, "kelvane-app: the open Kelvane window did not answer (%s); opening another\n",
+                     unanswered.c_str());
+    }
+    auto* sessionBus = session.get();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kelvane");
     QApplication::setDesktopFileName("com.tessaro.Kelvane");
-    app::AgentLink agent(connect(&platform::dbus::BusConnection::session),
-                         app::updateCheckReasonIn(options->agentDefaults));
+    app::AgentLink agent(std::move(session), app::updateCheckReasonIn(options->agentDefaults));
     app::SelfTests selfTests(connect(&platform::dbus::BusConnection::system));
-    app::MainWindow window(agent, selfTests, {options->historyFolder, options->settings});
+    app::MainWindow window(agent, selfTests,
+                           {options->historyFolder, options->settings, options->agentDefaults});
     if (options->grab) appkit::grabWhenShown(window, *options->grab);
+    std::optional<app::ApplicationService> service;
+    if (sessionBus) {
+        service.emplace(*sessionBus);
+        QObject::connect(&*service, &app::ApplicationService::raise, &window, [&window] {
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+    }
     window.show();
     agent.start();
     return application.exec();

@@ -156,7 +156,8 @@ int recordOnLinux(const RecordOptions& options) {
         return usage("--machine and --root belong to the simulated computer");
     LinuxProbeWorld world;
     auto& drives = world.drives();
-    world.showNoticesAbout(drives.driveNaming().wholeDiskName(options.name));
+    // The record is about one drive: only its disk joins the world.
+    drives.registryBuilder().addDisk(drives.driveNaming().wholeDiskName(options.name), false);
     drivedb::DriveDatabase database(linuxDriveDatabaseFile());
     // The IDENTIFY skip of four old models concerns one old release of the original system only.
     Readers readers(drives.registry(), drives.drivePlugins(), database, /*isOSX1013=*/false);

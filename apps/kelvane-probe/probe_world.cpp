@@ -58,23 +58,13 @@ bool isDevicePath(const std::string& argument) {
 LinuxProbeWorld::LinuxProbeWorld() : previousLog_(tsLog::sink()) {
     tsLog::install(std::make_shared<StandardErrorLog>());
     platform::linux_::LinuxDriveWorldOptions options;
-    options.notice = [this](const std::string& message) { notice(message); };
+    options.notice = [](const std::string& message) {
+        std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
+    };
+    // A command reads one device: only that disk is looked at, when the command names it.
+    options.addEveryDisk = false;
     world_ = std::make_unique<platform::linux_::LinuxDriveWorld>([](const std::function<void()>& f) { f(); },
                                                                  options);
-    // From here on the world speaks only of the drive a command reads.
-    holdNotices_ = false;
-}
-
-void LinuxProbeWorld::notice(const std::string& message) {
-    if (holdNotices_)
-        heldNotices_.push_back(message);
-    else
-        std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
-}
-
-void LinuxProbeWorld::showNoticesAbout(const std::string& disk) {
-    for (const auto& message : heldNotices_)
-        if (message.starts_with(disk + ":")) std::fprintf(stderr, "kelvane-probe: %s\n", message.c_str());
 }
 
 LinuxProbeWorld::~LinuxProbeWorld() {
@@ -87,12 +77,15 @@ std::optional<std::string> LinuxProbeWorld::diskOfBlockDevice(const std::string&
     auto file = deviceFile(devicePath, why);
     if (!file) return std::nullopt;
     const auto name = file->filename().string();
-    const auto whole = world_->driveNaming().wholeDiskName(name);
-    if (!world_->registryBuilder().hasDisk(whole)) {
+    auto& builder = world_->registryBuilder();
+    const auto device = platform::linux_::readBlockDevice(builder.sysfs(), name);
+    // The hidden path of a multipath namespace stands for the namespace the kernel shows.
+    const auto whole =
+        device && !device->hidden ? device->wholeDisk : world_->driveNaming().wholeDiskName(name);
+    if (builder.addDisk(whole, false) == platform::kNoObject) {
         why = devicePath + ": not a disk of this computer (" + name + " is not in /sys/block)";
         return std::nullopt;
     }
-    showNoticesAbout(whole);
     return whole;
 }
 
@@ -100,28 +93,30 @@ std::optional<std::string> LinuxProbeWorld::namespaceOfController(const std::str
                                                                   std::string& why) {
     auto file = deviceFile(devicePath, why);
     if (!file) return std::nullopt;
-    if (world_->registryBuilder().hasDisk(file->filename().string())) {
-        showNoticesAbout(file->filename().string());
-        return file->filename().string();
+    auto& builder = world_->registryBuilder();
+    const auto name = file->filename().string();
+    if (builder.addDisk(name, false) != platform::kNoObject) {
+        return name;
     }
 
-    auto& registry = world_->registry();
+    // A controller: the namespaces whose drive is this controller, told by sysfs alone; only
+    // the one read joins the registry.
     std::vector<std::string> namespaces;
-    for (auto media : registry.getMatchingServices(platform::wholeMediaMatching())) {
-        auto name = registry.property(media, platform::reg::kBSDName).value_or(Value()).stringOr();
-        if (auto device = driveDeviceProperties(name)) {
-            auto path = find(*device, platform::linux_::kLinuxDevicePathKey);
-            if (find(*device, platform::reg::kNVMeSMARTCapable) && path && path->stringOr() == file->string())
-                namespaces.push_back(name);
-        }
-        registry.release(media);
+    for (const auto& candidate : builder.sysfs().blockNames()) {
+        if (!candidate.starts_with("nvme")) continue;
+        auto disk = platform::linux_::readBlockDevice(builder.sysfs(), candidate);
+        if (!disk || disk->isPartition || disk->sizeBytes == 0 || disk->hidden) continue;
+        auto drive = platform::linux_::readDriveDevice(builder.sysfs(), *disk);
+        if (drive.transport == platform::linux_::Transport::Nvme &&
+            "/dev/" + drive.nvmeController == file->string())
+            namespaces.push_back(candidate);
     }
     if (namespaces.empty()) {
         why = devicePath + ": not an NVMe controller of this computer with a namespace";
         return std::nullopt;
     }
     auto first = *std::min_element(namespaces.begin(), namespaces.end(), namespaceBefore);
-    showNoticesAbout(first);
+    builder.addDisk(first, false);
     return first;
 }
 

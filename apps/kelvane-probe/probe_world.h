@@ -1,9 +1,9 @@
 #pragma once
-// The real computer as the probe commands see it: the linux world's drives, read once when the
-// command starts, with everything the world and the readers have to tell (a bridge without
-// ATA pass-through, SMART access without the rights, a reader's event-log line) written to
-// standard error as one line each. What the world noticed while it looked at every disk is held
-// back until the command says which disk it is about, and only that disk's lines are shown.
+// The real computer as the probe commands see it: the linux world holding only the disk a
+// command reads (a device path leads to its sysfs node and ancestors; no other disk is described
+// or probed), with everything the world and the readers have to tell (a bridge without ATA
+// pass-through, SMART access without the rights, a reader's event-log line) written to standard
+// error as one line each.
 
 #include <filesystem>
 #include <memory>
@@ -30,24 +30,17 @@ class LinuxProbeWorld {
 
     platform::linux_::LinuxDriveWorld& drives() { return *world_; }
 
-    // Shows what was noticed about this whole disk while the world was built.
-    void showNoticesAbout(const std::string& disk);
-
-    // The whole disk a block device file stands for ("/dev/sda1" → "sda"); nullopt with the
-    // reason when the world does not know it as a disk.
+    // The whole disk a block device file stands for ("/dev/sda1" → "sda"), added to the world;
+    // nullopt with the reason when it is no disk of this computer.
     std::optional<std::string> diskOfBlockDevice(const std::string& devicePath, std::string& why);
-    // The first namespace of an NVMe controller ("/dev/nvme0" → "nvme0n1"); a namespace's own
-    // block device names that namespace.
+    // The first namespace of an NVMe controller ("/dev/nvme0" → "nvme0n1"), added to the world;
+    // a namespace's own block device names that namespace.
     std::optional<std::string> namespaceOfController(const std::string& devicePath, std::string& why);
     // The registry properties of the device two levels above a whole disk's media: the node
     // that is "SMART Capable" or "NVMe SMART Capable".
     std::optional<Dictionary> driveDeviceProperties(const std::string& disk);
 
   private:
-    void notice(const std::string& message);
-
-    std::vector<std::string> heldNotices_;
-    bool holdNotices_ = true;
     std::shared_ptr<EventLogSink> previousLog_;
     std::unique_ptr<platform::linux_::LinuxDriveWorld> world_;
 };

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +19,7 @@
 #include "foundation/value_json.h"
 #include "mainapp/drive_table_text.h"
 #include "mainapp/history_table_text.h"
+#include "mainapp/update_source_text.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/linux/linux_paths.h"
 
@@ -88,11 +91,27 @@ int set(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invoc
     return kOk;
 }
 
-int updateCheck(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation&) {
-    if (agent.checkForUpdateNow())
-        print("The main application is running: the agent asked it to check for updates.\n");
-    else
+// The agent sends CheckForUpdateDialog to its newest client, which after this call is this command
+// and not a window the person may have open: so the command line answers the request itself, in
+// text, where the person asked.
+int updateCheck(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const Invocation& call) {
+    auto dialog = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    mainapp::AgentClient::Callbacks callbacks;
+    callbacks.checkForUpdateDialog = [dialog, once](bool) {
+        std::call_once(*once, [&] { dialog->set_value(); });
+    };
+    agent.receiveCallbacks(std::move(callbacks));
+    if (!agent.checkForUpdateNow()) {
         print("The main application was not running: the agent opened it to check for updates.\n");
+        return kOk;
+    }
+    if (dialog->get_future().wait_for(call.timeout) != std::future_status::ready) {
+        print("The main application is running, but the agent's request did not arrive here.\n");
+        return kFailed;
+    }
+    print("The agent asked its newest client, this command, to check for updates:\n" +
+          mainapp::updateSourceText() + "\n");
     return kOk;
 }
 
@@ -155,12 +174,9 @@ int history(mainapp::AgentClient& agent, platform::dbus::BusConnection&, const I
     const Value* nvmeFlag = find(record, "isNVMe");
     const bool nvme = nvmeFlag && nvmeFlag->toInt64(0) != 0;
     if (options->picture) {
-        const auto problem = writeHistoryChart(
-            {file, nvme, kDefaultLowLifeThreshold, options->attribute, *options->picture, options->svg});
-        if (problem) {
-            std::fprintf(stderr, "kelvane: history: %s\n", problem->c_str());
+        if (!writeHistoryChart(
+                {file, nvme, kDefaultLowLifeThreshold, options->attribute, *options->picture, options->svg}))
             return kFailed;
-        }
         print("Chart written to " + options->picture->string() + "\n");
         return kOk;
     }
@@ -254,10 +270,11 @@ const std::vector<Command>& commands() {
          "                         a simulated agent's is under its --root)\n",
          1, 7, false, history},
         {"update-check", "update-check",
-         "Asks the agent for an update check, as the status menu's \"Check for Updates…\" does:\n"
-         "a running main application is asked to check (the agent's newest client receives\n"
-         "CheckForUpdateDialog true); one that is not running is opened with \"checkSWupdate\"\n"
-         "set to 3. Says which of the two happened.\n",
+         "Asks the agent for an update check, as the status menu's \"Check for Updates…\" does.\n"
+         "While the main application runs, the agent sends CheckForUpdateDialog true to its\n"
+         "newest client, which is then this command: it answers in text with the running version\n"
+         "and where updates come from. A main application that is not running is opened with\n"
+         "\"checkSWupdate\" set to 3 and shows the answer itself. Says which of the two happened.\n",
          0, 0, false, updateCheck},
         {"report", "report", kReportManual, 0, 0, false, report},
     };

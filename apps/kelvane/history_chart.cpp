@@ -1,84 +1,81 @@
 #include "history_chart.h"
 
-#ifdef KELVANE_HISTORY_CHARTS
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QApplication>
-#include <QComboBox>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
-#include "app/views/history_chart_view.h"
+extern char** environ;
 
 namespace kelvane::cli {
 
 namespace {
 
-constexpr int kWidth = 900, kHeight = 560;
+namespace fs = std::filesystem;
 
-// The chooser's entry of an attribute ("194 Temperature Celsius"), or -1.
-int choiceOf(const QComboBox& chooser, const std::string& attribute) {
-    const QString prefix = QString::fromStdString(attribute) + " ";
-    for (int i = 0; i < chooser.count(); ++i)
-        if (chooser.itemText(i).startsWith(prefix)) return i;
-    return -1;
+constexpr const char* kChartProgram = "kelvane-history-chart";
+
+// The chart program: installed in PREFIX/libexec/kelvane beside the client's PREFIX/bin, or in
+// its own folder of the build tree. Empty when neither is there.
+fs::path chartProgram() {
+    std::error_code error;
+    const auto folder = fs::read_symlink("/proc/self/exe", error).parent_path();
+    if (error) return {};
+    for (const auto& candidate : {folder.parent_path() / "libexec" / "kelvane" / kChartProgram,
+                                  folder.parent_path() / kChartProgram / kChartProgram}) {
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+std::vector<std::string> chartArguments(const HistoryChartRequest& request) {
+    char threshold[32];
+    std::snprintf(threshold, sizeof threshold, "%.17g", request.lowLifeThreshold);
+    std::vector<std::string> arguments{kChartProgram,
+                                       request.historyFile.string(),
+                                       request.svg ? "--svg" : "--png",
+                                       request.picture.string(),
+                                       "--threshold",
+                                       threshold};
+    if (request.nvme) arguments.emplace_back("--nvme");
+    if (request.attribute) arguments.insert(arguments.end(), {"--attribute", *request.attribute});
+    return arguments;
 }
 
 }  // namespace
 
-bool historyChartsAvailable() {
-    return true;
-}
-
-std::optional<std::string> writeHistoryChart(const HistoryChartRequest& request) {
-    // A picture needs no screen: without one of its own choosing, Qt draws off screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "kelvane";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    app::HistoryChartView view;
-    view.resize(kWidth, kHeight);
-    view.showHistory(request.historyFile, request.nvme, request.lowLifeThreshold);
-    if (!view.seriesChooser()->isEnabled()) return view.forecastText().toStdString();
-    if (request.attribute) {
-        const int choice = choiceOf(*view.seriesChooser(), *request.attribute);
-        if (choice < 0) return "the history has no attribute " + *request.attribute;
-        view.seriesChooser()->setCurrentIndex(choice);
+bool writeHistoryChart(const HistoryChartRequest& request) {
+    const auto program = chartProgram();
+    if (program.empty()) {
+        std::fprintf(stderr,
+                     "kelvane: history: this installation draws no charts (%s, built with Qt, is missing)\n",
+                     kChartProgram);
+        return false;
     }
-    view.show();
-    QApplication::processEvents();
-    const QString file = QString::fromStdString(request.picture.string());
-    if (request.svg) {
-        QSvgGenerator generator;
-        generator.setFileName(file);
-        generator.setSize(view.size());
-        generator.setViewBox(QRect(QPoint(0, 0), view.size()));
-        generator.setTitle("Kelvane drive history");
-        QPainter painter;
-        if (!painter.begin(&generator)) return "cannot write " + request.picture.string();
-        view.render(&painter);
-        painter.end();
-        return std::nullopt;
+    const auto arguments = chartArguments(request);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Standard output and error and the environment are the client's: the program's problems
+    // reach the user as the client's own, and a display or Qt setting of the user's applies.
+    pid_t pid = 0;
+    if (const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)) {
+        std::fprintf(stderr, "kelvane: history: cannot run %s: %s\n", program.c_str(), std::strerror(failed));
+        return false;
     }
-    if (!view.grab().save(file, "PNG")) return "cannot write " + request.picture.string();
-    return std::nullopt;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "kelvane: history: %s ended by signal %d\n", kChartProgram, WTERMSIG(status));
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace kelvane::cli
-
-#else
-
-namespace kelvane::cli {
-
-bool historyChartsAvailable() {
-    return false;
-}
-
-std::optional<std::string> writeHistoryChart(const HistoryChartRequest&) {
-    return "this build of kelvane draws no charts (it was built without Qt Charts)";
-}
-
-}  // namespace kelvane::cli
-
-#endif

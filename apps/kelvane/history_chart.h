@@ -1,6 +1,7 @@
 #pragma once
 // `kelvane history --png/--svg`: a drive's history drawn by the windowed application's own
-// chart, off screen, into a picture file.
+// chart, off screen, into a picture file — by kelvane-history-chart, run for the purpose, so
+// that the client's other commands never map Qt.
 
 #include <filesystem>
 #include <optional>
@@ -17,10 +18,8 @@ struct HistoryChartRequest {
     bool svg = false;
 };
 
-// True when charts can be drawn by this build (it was built with Qt Charts).
-bool historyChartsAvailable();
-
-// Draws the chart into the picture file; the problem in words when it cannot.
-std::optional<std::string> writeHistoryChart(const HistoryChartRequest& request);
+// Draws the chart into the picture file. False when it was not drawn; the problem has then
+// been said on standard error.
+bool writeHistoryChart(const HistoryChartRequest& request);
 
 }  // namespace kelvane::cli

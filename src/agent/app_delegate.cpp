@@ -35,6 +35,7 @@ AppDelegate::AppDelegate(platform::Platform& platform, MakeDriveReaders makeDriv
 }
 
 AppDelegate::~AppDelegate() {
+    if (platform_.defaults) platform_.defaults->stopFollowingChanges();
     if (log_timer_) log_timer_->cancel();
     {
         std::lock_guard lock(timerMutex_);
@@ -96,10 +97,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::error_code ignored;
     std::filesystem::create_directories(SMARTlog_, ignored);
 
-    auto threshold = platform_.defaults->integer(names::kLowLifeAlertThreshold);
-    low_life_threshold_ =
-        threshold == 0 ? names::kDefaultLowLifeThreshold : static_cast<std::uint64_t>(threshold);
-    wearForecastAlert_ = platform_.defaults->boolean(names::kWearForecastAlert);
+    readAlertSettings();
+    followSettingsChanges();
     sleepingDrives_ = std::make_unique<SleepingDrives>(skipSleepingDrives(), skipSleepingDrivesLimit());
 
     registerNotificationCategories();

@@ -140,6 +140,9 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     const DriveReadStats& readStats() const { return readStats_; }
     const std::string& smartLog() const { return SMARTlog_; }
     std::uint64_t lowLifeThreshold() const { return low_life_threshold_; }
+    // The settings file changed under the agent (the settings window): the alert settings are
+    // read again and the icon follows them.
+    void settingsChangedElsewhere();
     platform::Platform& platform() { return platform_; }
     const StatusMenu& statusMenu() const { return statusMenu_; }
     const DriveDetailView& singleDiskView() const { return singleDiskView_; }
@@ -159,6 +162,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     bool skipSleepingDrives() const;
     unsigned skipSleepingDrivesLimit() const;
     void startListener();
+    void readAlertSettings();
+    void followSettingsChanges();
     bool notificationCentreHasCategories() const;
     // Hands the desktop the menu as it stands now.
     void showMenu();
@@ -184,8 +189,9 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
 
     DriveTable drivesDict_;
     std::string SMARTlog_;
-    std::uint64_t low_life_threshold_ = 5;
-    bool wearForecastAlert_ = false;
+    // Read by the log timer's queue, changed on the main queue when the settings change.
+    std::atomic<std::uint64_t> low_life_threshold_ = 5;
+    std::atomic<bool> wearForecastAlert_ = false;
 
     dispatch::QueuePtr report_q_, report_q2_, drive_q_, upload_q_;
     std::unique_ptr<dispatch::Group> report_group_, drive_group_;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "app/application_service.h"
 #include "platform/dbus/bus_service.h"
 
 namespace kelvane::app {
@@ -14,8 +15,6 @@ constexpr auto kCallTimeout = 3s;
 constexpr auto kActivationTimeout = 30s;
 const platform::dbus::BusAddress kBusDaemon{"org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus"};
-// The main application's own name: the agent sees the application running while it is owned.
-constexpr const char* kApplicationBusName = "com.tessaro.Kelvane";
 constexpr std::int64_t kUserAskedForUpdate = 3, kAutomaticUpdateDue = 2;
 
 }  // namespace
@@ -43,11 +42,9 @@ void AgentLink::start() {
         Q_EMIT agentMissing("There is no session bus: Kelvane cannot reach its agent.");
         return;
     }
-    try {
-        bus_->requestName(kApplicationBusName);
-    } catch (const platform::dbus::BusError&) {
-        // Another window holds it; this one still works, the agent's newest client is whoever called last.
-    }
+    // The agent sees the application running while its name is owned. Another window may hold
+    // it; this one still works, and the agent's newest client is whoever called last.
+    claimApplicationName(*bus_);
     mainapp::AgentClient::Callbacks callbacks;
     callbacks.currentDrives = [this](const Dictionary& drives) {
         onOwnThread([this, drives] { Q_EMIT drivesChanged(drives); });

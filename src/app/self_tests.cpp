@@ -18,6 +18,11 @@ const platform::dbus::BusAddress kHelper{"com.tessaro.KelvaneHelper", "/com/tess
 constexpr auto kVersionTimeout = 5s;
 // Long enough for a person to type a password into polkit's dialog.
 constexpr auto kAuthorizationTimeout = 300s;
+constexpr auto kReadTimeout = 60s;
+constexpr auto kPollInterval = 3s;
+// A drive may take a moment to report a test it was told to start; after this many reads
+// without one, the test is taken as over (a drive that refused it, or a test that was very short).
+constexpr int kQuietReadsBeforeGivingUp = 3;
 
 std::string hex(std::uint64_t status) {
     char text[24];
@@ -45,7 +50,12 @@ std::string selfTestOutcome(const platform::dbus::BusResult& result, const std::
 }
 
 SelfTests::SelfTests(std::unique_ptr<platform::dbus::BusConnection> systemBus, QObject* parent)
-    : QObject(parent), bus_(std::move(systemBus)) {}
+    : QObject(parent), bus_(std::move(systemBus)) {
+    poll_.setInterval(kPollInterval);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (!followed_.disk.empty() && !followed_.readPending) readLogs(followed_.disk, followed_.nvme);
+    });
+}
 
 // The bus thread ends before anything its callbacks touch.
 SelfTests::~SelfTests() {
@@ -71,27 +81,87 @@ std::string SelfTests::unavailableReason(const Dictionary& record) {
     return "";
 }
 
+std::string SelfTests::logsUnavailableReason(const Dictionary& record) {
+    const Value* attributes = find(record, agent::record::kVsaDict);
+    if (!attributes || !attributes->dictionary() || attributes->dictionary()->empty())
+        return "This drive reports no SMART data.";
+    if (!bus_ || !helperAnswers())
+        return "The drive's logs are read through Kelvane's helper, which does not answer.";
+    return "";
+}
+
+void SelfTests::setPollInterval(std::chrono::milliseconds interval) {
+    poll_.setInterval(interval);
+}
+
+void SelfTests::readLogs(const std::string& disk, bool nvme) {
+    if (!bus_) return;
+    if (disk == followed_.disk) followed_.readPending = true;
+    bus_->call(kHelper, nvme ? "ReadNvmeDrive" : "ReadAtaDrive", {Value(disk)}, kReadTimeout,
+               [this, disk, nvme](platform::dbus::BusResult result) {
+                   DriveLogs logs;
+                   if (!result.ok() || result.values.empty() || !result.values[0].dictionary())
+                       logs.problem = result.errorName == "org.freedesktop.DBus.Error.AccessDenied"
+                                          ? "Not allowed to read this drive's logs."
+                                          : "The helper did not read the drive: " + result.errorMessage;
+                   else
+                       logs = nvme ? nvmeDriveLogs(*result.values[0].dictionary())
+                                   : ataDriveLogs(*result.values[0].dictionary());
+                   QMetaObject::invokeMethod(
+                       this, [this, disk, nvme, logs] { took(disk, nvme, logs); }, Qt::QueuedConnection);
+               });
+}
+
+// A test found running is followed until the drive reports it over; one just started is given a
+// few reads to show up.
+void SelfTests::took(const std::string& disk, bool nvme, const DriveLogs& logs) {
+    if (disk == followed_.disk) {
+        followed_.readPending = false;
+        if (logs.selfTests.running) {
+            followed_.sawRunning = true;
+        } else if (followed_.sawRunning || ++followed_.quietReads >= kQuietReadsBeforeGivingUp ||
+                   !logs.problem.empty()) {
+            followed_ = {};
+            poll_.stop();
+        }
+    } else if (logs.selfTests.running && followed_.disk.empty()) {
+        follow(disk, nvme);
+        followed_.sawRunning = true;
+    }
+    Q_EMIT logsRead(QString::fromStdString(disk), logs);
+}
+
+void SelfTests::follow(const std::string& disk, bool nvme) {
+    followed_ = {disk, nvme};
+    poll_.start();
+}
+
 void SelfTests::start(const std::string& disk, SelfTestKind kind) {
     const bool extended = kind == SelfTestKind::Extended;
     ask("StartSelfTest", {Value(disk), Value(static_cast<std::uint8_t>(kind))},
         std::string("The ") + (extended ? "extended" : "short") + " self-test is running on " + disk +
-            ". The drive works on it by itself, about " + (extended ? "an hour or more" : "two minutes") +
-            "; its result goes into the drive's self-test log.",
-        false);
+            ". The drive works on it by itself; its result goes into the drive's self-test log.",
+        false, [this, disk] { follow(disk, false); });
 }
 
 void SelfTests::abort(const std::string& disk) {
     ask("AbortSelfTest", {Value(disk)}, "The self-test on " + disk + " was stopped.", true);
 }
 
-void SelfTests::ask(const std::string& method, Array arguments, std::string whenDone, bool abort) {
+void SelfTests::ask(const std::string& method, Array arguments, std::string whenDone, bool abort,
+                    std::function<void()> onSuccess) {
     if (!bus_) return;
     bus_->call(kHelper, method, std::move(arguments), kAuthorizationTimeout,
-               [this, whenDone = std::move(whenDone), abort](const platform::dbus::BusResult& result) {
+               [this, whenDone = std::move(whenDone), abort,
+                onSuccess = std::move(onSuccess)](const platform::dbus::BusResult& result) {
                    const auto message = QString::fromStdString(selfTestOutcome(result, whenDone, abort));
                    const bool succeeded = helperStatus(result) == std::uint64_t{0};
                    QMetaObject::invokeMethod(
-                       this, [this, message, succeeded] { Q_EMIT answered(message, succeeded); },
+                       this,
+                       [this, message, succeeded, onSuccess] {
+                           Q_EMIT answered(message, succeeded);
+                           if (succeeded && onSuccess) onSuccess();
+                       },
                        Qt::QueuedConnection);
                });
 }

@@ -1,11 +1,16 @@
 #pragma once
 // User defaults of one program (its own domain) and the program's bundle information.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "foundation/value.h"
+
+namespace kelvane::dispatch {
+class Dispatcher;
+}
 
 namespace kelvane::platform {
 
@@ -17,6 +22,16 @@ class Defaults {
     virtual std::optional<Value> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, Value value) = 0;
     virtual void remove(std::string_view key) = 0;
+
+    // Follows the changes another program makes to the stored values (the settings window, a
+    // person with an editor): once the store holds the new values, `changed` runs on the
+    // dispatcher's main queue. A later call replaces the follower. stopFollowingChanges ends it;
+    // call it before the dispatcher goes. A store that cannot tell does nothing.
+    virtual void followExternalChanges(dispatch::Dispatcher& dispatcher, std::function<void()> changed) {
+        (void)dispatcher;
+        (void)changed;
+    }
+    virtual void stopFollowingChanges() {}
 
     // Typed reads: an absent or non-numeric value reads as 0 / false / "".
     std::int64_t integer(std::string_view key) const { return object(key).value_or(Value()).toInt64(0); }

@@ -53,6 +53,32 @@ TEST(HealthIndicatorsTest, ThresholdComesFromTheSettingAndZeroMeansFive) {
     }
 }
 
+TEST(HealthIndicatorsTest, AThresholdChangedByAnotherProgramDecidesTheNextAlertAndStays) {
+    MenuWorld w(nlohmann::json{{"lowLifeAlertThreshold", 5}});
+    w.attach(driveRecord("disk2", 8));
+    EXPECT_FALSE(w.pulsating());
+    EXPECT_TRUE(w.notifications().shown().empty());
+
+    // The settings window writes a new threshold into the agent's settings.
+    w.world.software.defaults.changeFromOutside("lowLifeAlertThreshold", Value::i64(10));
+    w.world.dispatcher.drain();
+    EXPECT_TRUE(w.pulsating()) << "the icon follows at once";
+    EXPECT_EQ(w.app.lowLifeThreshold(), 10u);
+    EXPECT_EQ(w.world.messages(),
+              std::vector<std::string>{"AGT low-life threshold is now 10% (the settings changed)"});
+    w.reread(driveRecord("disk2", 8));  // the log timer's next pass
+    EXPECT_EQ(w.notifications().shown().size(), 1u);
+
+    // The agent's own writes leave the other program's value alone.
+    w.onMain([&] { w.app.setShouldUpdate(true); });
+    EXPECT_EQ(w.world.software.defaults.object("lowLifeAlertThreshold"), Value::i64(10));
+
+    // Taken away again, the threshold is the default once more.
+    w.world.software.defaults.changeFromOutside("lowLifeAlertThreshold", std::nullopt);
+    w.world.dispatcher.drain();
+    EXPECT_FALSE(w.pulsating());
+}
+
 TEST(HealthIndicatorsTest, PulseStopsWhenTheLastLowDriveLeavesOrRecovers) {
     MenuWorld w;
     w.attach(driveRecord("disk1", 3));

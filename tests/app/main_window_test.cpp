@@ -7,17 +7,21 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "app/agent_link.h"
+#include "app/application_service.h"
 #include "app/attribute_table_model.h"
 #include "app/drive_list_model.h"
 #include "app/self_tests.h"
@@ -64,6 +68,7 @@ struct MainWindowTest : ::testing::Test {
         fs::temp_directory_path() / ("kelvane-app-" + std::to_string(::getpid()) + "-" +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path dumpedDefaults = root / "dumped-defaults.json";
+    fs::path agentDefaults = root / "agent-settings.json";  // the agent's settings file on Linux
     std::unique_ptr<kelvane::testing::ChildProcess> agentProcess;
     std::unique_ptr<AgentLink> link;
     std::unique_ptr<SelfTests> selfTests = std::make_unique<SelfTests>(nullptr);
@@ -89,7 +94,8 @@ struct MainWindowTest : ::testing::Test {
         link = std::make_unique<AgentLink>(BusConnection::atAddress(bus.address()), updateCheckReason);
         window = std::make_unique<MainWindow>(
             *link, *selfTests,
-            MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", root / "app.conf"});
+            MainWindowOptions{root / "sim/Users/Shared/Tessaro/Kelvane Agent/SMARTlog", root / "app.conf",
+                              agentDefaults});
         window->show();
         link->start();
     }
@@ -138,19 +144,38 @@ TEST_F(MainWindowTest, ListsTheDefaultMachinesDrivesAndTheHddsAttributesByName) 
     for (auto* button : window->detail().selfTestButtons()) EXPECT_FALSE(button->isEnabled());
 }
 
+// Kelvane's helper on a private system bus, serving the simulated computer `machine`; polkit is
+// played by a recording authority that allows `allowed`.
+struct HelperOnSystemBus {
+    HelperOnSystemBus(const fs::path& machine, const fs::path& root, std::set<std::string> allowed)
+        : authority(bus.address(), std::move(allowed)),
+          helper({KELVANE_HELPER_BINARY, "--desktop", "dbus", "--root", (root / "helper").string(),
+                  "--machine", machine.string()},
+                 bus.environment()) {
+        auto probe = BusConnection::atAddress(bus.address());
+        const platform::dbus::BusAddress helperObject{
+            "com.tessaro.KelvaneHelper", "/com/tessaro/KelvaneHelper", "com.tessaro.KelvaneHelper1"};
+        answers = waitUntil([&] { return probe->callAndWait(helperObject, "Version", {}, 1s).ok(); });
+    }
+    std::vector<std::string> questionsAbout(const std::string& action) {
+        std::vector<std::string> asked;
+        for (const auto& question : authority.questions())
+            if (question.action == action) asked.push_back(question.action);
+        return asked;
+    }
+    kelvane::testing::PrivateBus bus{kelvane::testing::PrivateBus::Kind::System};
+    kelvane::testing::RecordingAuthority authority;
+    kelvane::testing::ChildProcess helper;
+    bool answers = false;
+};
+
+constexpr const char* kSelfTestAction = "com.tessaro.kelvane.self-test";
+constexpr const char* kReadSmartAction = "com.tessaro.kelvane.read-smart";
+
 TEST_F(MainWindowTest, SelfTestsGoThroughTheHelperOnceAnAdministratorAllowsThem) {
-    kelvane::testing::PrivateBus systemBus{kelvane::testing::PrivateBus::Kind::System};
-    kelvane::testing::RecordingAuthority authority(systemBus.address(), {});
-    kelvane::testing::ChildProcess helper(
-        {KELVANE_HELPER_BINARY, "--desktop", "dbus", "--root", (root / "helper").string(), "--machine",
-         (kMachines / "default.json").string()},
-        systemBus.environment());
-    auto probe = BusConnection::atAddress(systemBus.address());
-    const platform::dbus::BusAddress helperObject{"com.tessaro.KelvaneHelper", "/com/tessaro/KelvaneHelper",
-                                                  "com.tessaro.KelvaneHelper1"};
-    ASSERT_TRUE(waitUntil([&] { return probe->callAndWait(helperObject, "Version", {}, 1s).ok(); }))
-        << helper.standardError();
-    selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(systemBus.address()));
+    HelperOnSystemBus system(kMachines / "default.json", root, {});
+    ASSERT_TRUE(system.answers) << system.helper.standardError();
+    selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(system.bus.address()));
     startAgent(kMachines / "default.json");
     openWindow();
     ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
@@ -166,21 +191,103 @@ TEST_F(MainWindowTest, SelfTestsGoThroughTheHelperOnceAnAdministratorAllowsThem)
     EXPECT_TRUE(buttons[0]->toolTip().contains("NVMe"));
     ASSERT_TRUE(window->selectDrive("disk3"));
     EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
+    EXPECT_TRUE(waitUntil([&] { return window->detail().selfTestSummaryText().contains("Not allowed"); }))
+        << "reading the drive's logs was refused too";
 
     auto says = [&](const QString& text) {
         return waitUntil([&] { return window->detail().selfTestText().contains(text); }, 20s);
     };
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_TRUE(says("administrator's password")) << window->detail().selfTestText().toStdString();
-    authority.allow({"com.tessaro.kelvane.self-test"});
+    system.authority.allow({kSelfTestAction});
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     EXPECT_TRUE(says("extended self-test is running on disk3"))
         << window->detail().selfTestText().toStdString();
     QTest::mouseClick(buttons[3], Qt::LeftButton);
     EXPECT_TRUE(says("cannot be told to stop")) << window->detail().selfTestText().toStdString();
-    const auto questions = authority.questions();
-    ASSERT_EQ(questions.size(), 3u);
-    EXPECT_EQ(questions[1].action, "com.tessaro.kelvane.self-test");
+    EXPECT_EQ(system.questionsAbout(kSelfTestAction).size(), 3u);
+}
+
+// The short test of the SATA SSD, scripted to report its progress over a few reads of its SMART
+// data and then to leave a new result in its self-test log.
+fs::path machineWithScriptedShortTest(const fs::path& root) {
+    const auto drive = root / "ssd-177";
+    fs::create_directories(root);
+    fs::copy(fs::path(KELVANE_SOURCE_DIR) / "fixtures/drives/ata/ssd-177", drive);
+    std::ofstream(drive / "selftest.json") << R"({"short": {"byte363": [
+        {"value": 249, "ticks": 2}, {"value": 245, "ticks": 2}, {"value": 242, "ticks": 2}, 0],
+        "log": "after-short-test.bin"}})";
+    std::vector<char> log(512, 0);
+    log[0] = 1;                        // revision 1
+    log[2] = 1;                        // descriptor 1: a short test, passed
+    log[4] = static_cast<char>(0xE1);  // at 4321 power-on hours
+    log[5] = 0x10;
+    log[508] = 1;  // the newest descriptor
+    std::ofstream(drive / "after-short-test.bin", std::ios::binary).write(log.data(), 512);
+    return kelvane::testing::writeChangedMachine(
+        kMachines / "default.json", "app-selftest", [&](nlohmann::json& m) {
+            std::function<void(nlohmann::json&)> replace = [&](nlohmann::json& node) {
+                if (node.is_object() && node.contains("recording") &&
+                    node["recording"].get<std::string>().ends_with("drives/ata/ssd-177"))
+                    node["recording"] = drive.string();
+                if (node.is_object() || node.is_array())
+                    for (auto& member : node) replace(member);
+            };
+            replace(m);
+        });
+}
+
+TEST_F(MainWindowTest, ARunningSelfTestShowsItsProgressThenItsResult) {
+    const auto machine = machineWithScriptedShortTest(root);
+    HelperOnSystemBus system(machine, root, {kSelfTestAction, kReadSmartAction});
+    ASSERT_TRUE(system.answers) << system.helper.standardError();
+    selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(system.bus.address()));
+    selfTests->setPollInterval(100ms);
+    std::vector<std::optional<unsigned>> progress;
+    QObject::connect(selfTests.get(), &SelfTests::logsRead, [&](const QString& disk, const DriveLogs& logs) {
+        if (disk == "disk2" && logs.selfTests.running) progress.push_back(logs.selfTests.percentDone);
+    });
+    startAgent(machine);
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
+    ASSERT_TRUE(window->selectDrive("disk2"));
+    const auto& detail = window->detail();
+    ASSERT_TRUE(waitUntil([&] { return detail.selfTestSummaryText().contains("Last self-test"); }))
+        << detail.selfTestSummaryText().toStdString();
+    EXPECT_TRUE(detail.capabilitiesText().contains("Short self-test: about"))
+        << detail.capabilitiesText().toStdString();
+
+    QTest::mouseClick(detail.selfTestButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !detail.selfTestProgress().isHidden(); }));
+    EXPECT_FALSE(detail.selfTestButtons()[1]->isEnabled()) << "no second test while one runs";
+    ASSERT_TRUE(waitUntil([&] { return selfTests->followedDisk().empty(); }))
+        << "the reading stops when it ends";
+    EXPECT_EQ(progress, (std::vector<std::optional<unsigned>>{10u, 10u, 50u, 50u, 80u, 80u}));
+    EXPECT_TRUE(detail.selfTestProgress().isHidden());
+    EXPECT_EQ(detail.selfTestSummaryText().toStdString(),
+              "Last self-test: Short offline, Completed without error (at 4321 power-on hours).");
+    EXPECT_TRUE(detail.selfTestButtons()[1]->isEnabled());
+    fs::remove(machine);
+}
+
+TEST_F(MainWindowTest, AnNvmeDrivesSelfTestLogAndErrorCountAreShown) {
+    HelperOnSystemBus system(kMachines / "default.json", root, {kReadSmartAction});
+    ASSERT_TRUE(system.answers) << system.helper.standardError();
+    selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(system.bus.address()));
+    startAgent(kMachines / "default.json");
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
+    ASSERT_TRUE(window->selectDrive("disk0"));
+    const auto& detail = window->detail();
+    ASSERT_TRUE(waitUntil([&] { return detail.selfTestResults().rowCount() == 2; }))
+        << detail.selfTestSummaryText().toStdString();
+    EXPECT_EQ(detail.selfTestSummaryText().toStdString(),
+              "Last self-test: Short, Completed without error (at 1822 power-on hours).");
+    EXPECT_EQ(detail.selfTestResults().item(1, 0)->text().toStdString(), "Extended");
+    EXPECT_EQ(detail.errorLogText().toStdString(), "No errors recorded.");
+    EXPECT_EQ(
+        detail.capabilitiesText().toStdString(),
+        "Short self-test: about 2 minutes.\nExtended self-test: about 45 minutes.\nNo conveyance self-test.");
 }
 
 TEST_F(MainWindowTest, AnArrivalAddsARowAndTheAgentStoppingShowsTheBanner) {
@@ -228,9 +335,13 @@ TEST_F(MainWindowTest, TheSettingsReachTheAgentAndTheMarksFollowTheThreshold) {
     EXPECT_EQ(window->settings(), AppSettings{}) << "uploads stay off until the person switches them on";
     EXPECT_EQ(markOf(4), LifeMark::Low);
     EXPECT_EQ(markOf(6), LifeMark::None);
+    std::ofstream(agentDefaults) << R"({"deviceId": "d-1", "checkSWupdate": 0})";
 
     window->applySettings({10, true, true});
     EXPECT_EQ(markOf(6), LifeMark::Low);
+    // The threshold goes into the agent's settings file, which the agent follows; the rest stays.
+    EXPECT_EQ(nlohmann::json::parse(std::ifstream(agentDefaults)),
+              (nlohmann::json{{"deviceId", "d-1"}, {"checkSWupdate", 0}, {"lowLifeAlertThreshold", 10}}));
     agentProcess->stop();
     const auto defaults = nlohmann::json::parse(std::ifstream(dumpedDefaults));
     EXPECT_EQ(defaults.value("KelvaneShouldUpdateAutomatically", false), true);
@@ -273,6 +384,29 @@ TEST_F(MainWindowTest, TheAgentsCallbackForAnUpdateCheckOpensTheDialog) {
     agentSide->send({owner.values.at(0).stringOr(), "/com/tessaro/Kelvane/App", "com.tessaro.Kelvane.App1"},
                     "CheckForUpdateDialog", {Value(true)});
     EXPECT_TRUE(waitUntil([&] { return updateDialog(*window) != nullptr; }));
+}
+
+TEST_F(MainWindowTest, ASecondStartRaisesTheOpenWindowInsteadOfOpeningAnother) {
+    auto windowBus = BusConnection::atAddress(bus.address());
+    ASSERT_TRUE(claimApplicationName(*windowBus));
+    ApplicationService service(*windowBus);
+    int raised = 0;
+    QObject::connect(&service, &ApplicationService::raise, [&] { ++raised; });
+
+    auto environment = bus.environment();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    for (const auto& arguments : {std::vector<std::string>{KELVANE_APP_BINARY},
+                                  std::vector<std::string>{KELVANE_APP_BINARY, "widget-deeplink://disk2"}}) {
+        const auto second = kelvane::testing::runToEnd(arguments, environment, 20s);
+        EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+    }
+    EXPECT_TRUE(waitUntil([&] { return raised == 2; })) << raised;
+
+    // The window has no actions; asking for one is an error, not a silent success.
+    const auto action = windowBus->callAndWait(
+        {kApplicationBusName, kApplicationObjectPath, "org.freedesktop.Application"}, "ActivateAction",
+        {Value("check-updates"), Value(Array{}), Value(Dictionary{})}, 5s);
+    EXPECT_EQ(action.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
 }
 
 }  // namespace

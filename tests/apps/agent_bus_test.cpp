@@ -240,6 +240,13 @@ TEST_F(AgentBusTest, KelvaneShowsWhatTheAgentHoldsAndPassesTheUsersChoices) {
     EXPECT_NE(uuidOf(), uuidOf());
     EXPECT_EQ(kelvane({"ready"}).standardOutput, "true\n");
     EXPECT_EQ(kelvane({"set", "upload", "on"}).exitStatus, 0);
+    // The chart is drawn by a program of its own, which the client runs.
+    const auto chart = root / "chart.svg";
+    auto drawn = kelvane({"history", "disk0", "--svg", chart.string(), "--history-folder",
+                          (root / "Users/Shared/Tessaro/Kelvane Agent/SMARTlog").string()});
+    EXPECT_EQ(drawn.exitStatus, 0) << drawn.standardError;
+    EXPECT_EQ(drawn.standardOutput, "Chart written to " + chart.string() + "\n");
+    EXPECT_TRUE(fs::file_size(chart) > 0);
 
     auto [dumpedTable, dumpedDefaults] = stopAgent();
     EXPECT_EQ(fromTypedJson(nlohmann::json::parse(drives.standardOutput)), dumpedTable);
@@ -271,8 +278,15 @@ TEST_F(AgentBusTest, KelvaneUpdateCheckOpensTheMainApplicationOrAsksItWhileItRun
 
     auto application = BusConnection::atAddress(bus.address());  // it runs: its name is owned
     application->requestName("com.tessaro.Kelvane");
-    EXPECT_EQ(kelvane({"update-check"}).standardOutput,
-              "The main application is running: the agent asked it to check for updates.\n");
+    // The request goes to the agent's newest client, the command itself, which answers in text.
+    const auto running = kelvane({"update-check"});
+    EXPECT_EQ(running.exitStatus, 0) << running.standardError;
+    EXPECT_EQ(running.standardOutput.rfind("The agent asked its newest client, this command, to check for "
+                                           "updates:\nYou are running Kelvane ",
+                                           0),
+              0u)
+        << running.standardOutput;
+    EXPECT_NE(running.standardOutput.find("distribution's packages"), std::string::npos);
 
     auto [dumpedTable, dumpedDefaults] = stopAgent();
     EXPECT_EQ(dumpedDefaults.find("checkSWupdate")->toInt64(-1), 3);

@@ -88,6 +88,11 @@ TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
         const auto app = readFile(root / "share/applications/com.tessaro.Kelvane.desktop");
         EXPECT_TRUE(hasLine(app, "Exec=" + (bin / "kelvane-app").string() + " %U")) << app;
         EXPECT_TRUE(hasLine(app, "Icon=com.tessaro.Kelvane")) << app;
+        EXPECT_TRUE(hasLine(app, "DBusActivatable=true")) << app;
+        // The bus starts the window by the entry's name when the desktop activates it.
+        const auto window = readFile(root / "share/dbus-1/services/com.tessaro.Kelvane.service");
+        EXPECT_TRUE(hasLine(window, "Name=com.tessaro.Kelvane")) << window;
+        EXPECT_TRUE(hasLine(window, "Exec=" + (bin / "kelvane-app").string())) << window;
 
         const fs::path icons = root / "share/icons/hicolor/scalable";
         for (const char* icon :

@@ -1,7 +1,7 @@
 // The helper program on a private system bus, as root, with a recording polkit authority: the
 // open information methods, an installation from a path full of shell characters, a caller the
-// authority refuses, the removal of a link planted in a user's folder, and drive names that are
-// not whole disks.
+// authority refuses, the removal of a link planted in a user's folder, drive names that are
+// not whole disks, and self-tests reaching the drive only for a caller the authority allows.
 
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "machine_fixture.h"
 #include "platform/dbus/bus_connection.h"
+#include "platform/io_return.h"
 #include "private_bus.h"
 #include "recording_authority.h"
 
@@ -34,6 +35,12 @@ const BusAddress kHelperObject{"com.tessaro.KelvaneHelper", "/com/tessaro/Kelvan
                                "com.tessaro.KelvaneHelper1"};
 constexpr const char* kManageOther = "com.tessaro.kelvane.manage-other-user";
 constexpr const char* kReadSmart = "com.tessaro.kelvane.read-smart";
+constexpr const char* kSelfTest = "com.tessaro.kelvane.self-test";
+constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+// The simulated laptop's hard disk, whose recording scripts a self-test: while one runs, each
+// SMART READ DATA reports the next self-test execution status (byte 363), 249 first.
+constexpr const char* kScriptedDisk = "disk3";
+constexpr std::uint8_t kTestRunning = 249;
 
 struct HelperBusTest : ::testing::Test {
     testing::PrivateBus bus{testing::PrivateBus::Kind::System};
@@ -72,6 +79,25 @@ struct HelperBusTest : ::testing::Test {
     void write(const std::string& path, const std::string& content = "x") const {
         fs::create_directories(at(path).parent_path());
         std::ofstream(at(path)) << content;
+    }
+    // The self-test execution status in the drive's SMART data, read through the helper (which
+    // needs the read-smart action allowed); -1 when the answer holds no SMART data.
+    int selfTestStatus(const std::string& disk) {
+        auto reply = call("ReadAtaDrive", {Value(disk)});
+        EXPECT_TRUE(reply.ok()) << reply.errorName << " " << reply.errorMessage;
+        if (!reply.ok() || !reply.values.at(0).dictionary()) return -1;
+        const auto& answers = *reply.values.at(0).dictionary();
+        auto data = answers.find("smart-data.bin");
+        if (data == answers.end() || !data->second.array() || data->second.array()->size() != 512) return -1;
+        return static_cast<int>(data->second.array()->at(363).toUInt64());
+    }
+    // The event log is written on a queue of its own: a line may come a moment after the reply.
+    bool eventLogSays(const std::string& line) const {
+        for (int i = 0; i < 200; ++i) {
+            if (eventLog().find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
     }
     std::string eventLog() const {
         std::ifstream in(at("/Users/Shared/Tessaro/Kelvane/Logs/kelvane.log"));
@@ -133,7 +159,7 @@ TEST_F(HelperBusTest, ARefusedCallerIsDeniedAndNothingHappens) {
     };
     for (const auto& c : cases) {
         auto reply = call(c.method, c.arguments);
-        EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.AccessDenied") << c.method;
+        EXPECT_EQ(reply.errorName, kAccessDenied) << c.method;
     }
     EXPECT_FALSE(fs::exists(at("/Library/PrivilegedHelperTools")));
     EXPECT_TRUE(fs::exists(at("/Library/LaunchDaemons/com.tessaro.KelvaneHelper.plist")));
@@ -168,6 +194,51 @@ TEST_F(HelperBusTest, ADriveNameThatIsNotAWholeDiskIsRefused) {
         EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.InvalidArgs") << name;
         EXPECT_NE(reply.errorMessage.find("not a whole disk"), std::string::npos) << reply.errorMessage;
     }
+}
+
+TEST_F(HelperBusTest, AnAllowedCallerStartsASelfTestOnTheDriveAndCannotAbortIt) {
+    startHelper({kSelfTest, kReadSmart});
+    ASSERT_NE(selfTestStatus(kScriptedDisk), kTestRunning) << "no test runs before one is started";
+
+    auto started = call("StartSelfTest", {Value(kScriptedDisk), Value(std::uint8_t{1})});
+    ASSERT_TRUE(started.ok()) << started.errorName << " " << started.errorMessage;
+    EXPECT_EQ(started.values, Array{Value(platform::kIOReturnSuccess)});
+    EXPECT_EQ(selfTestStatus(kScriptedDisk), kTestRunning);
+    EXPECT_TRUE(eventLogSays(std::string("DMN self-test short on ") + kScriptedDisk + ": 0x00000000"))
+        << eventLog();
+
+    // The drive interface has no abort: the caller hears so and the test runs on.
+    auto aborted = call("AbortSelfTest", {Value(kScriptedDisk)});
+    ASSERT_TRUE(aborted.ok()) << aborted.errorName << " " << aborted.errorMessage;
+    EXPECT_EQ(aborted.values, Array{Value(platform::kIOReturnUnsupported)});
+    EXPECT_EQ(selfTestStatus(kScriptedDisk), kTestRunning);
+
+    // Only the short (1) and extended (2) tests are sent; other kinds are a bad argument.
+    auto other = call("StartSelfTest", {Value(kScriptedDisk), Value(std::uint8_t{127})});
+    ASSERT_TRUE(other.ok()) << other.errorMessage;
+    EXPECT_EQ(other.values, Array{Value(platform::kIOReturnBadArgument)});
+
+    std::set<std::string> asked;
+    for (const auto& question : authority->questions()) asked.insert(question.action);
+    EXPECT_EQ(asked, (std::set<std::string>{kSelfTest, kReadSmart}));
+}
+
+TEST_F(HelperBusTest, SelfTestsOfARefusedCallerOrOfNoWholeDiskNeverReachADrive) {
+    startHelper({kReadSmart});
+    for (const char* method : {"StartSelfTest", "AbortSelfTest"}) {
+        Array arguments{Value(kScriptedDisk)};
+        if (std::string(method) == "StartSelfTest") arguments.push_back(Value(std::uint8_t{1}));
+        EXPECT_EQ(call(method, arguments).errorName, kAccessDenied) << method;
+    }
+    EXPECT_NE(selfTestStatus(kScriptedDisk), kTestRunning);
+
+    authority->allow({kSelfTest, kReadSmart});
+    for (const char* name : {"disk3s1", "../disk3", "/dev/disk3"}) {
+        auto reply = call("StartSelfTest", {Value(name), Value(std::uint8_t{1})});
+        EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.InvalidArgs") << name;
+    }
+    EXPECT_NE(selfTestStatus(kScriptedDisk), kTestRunning);
+    EXPECT_EQ(eventLog().find("DMN self-test"), std::string::npos) << eventLog();
 }
 
 TEST_F(HelperBusTest, TheClientPrintsTheHelpersRepliesAndSaysWhenThereIsNone) {

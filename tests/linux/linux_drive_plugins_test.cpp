@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_sysfs.h"
-#include "platform/linux/libnvme_smart.h"
+#include "platform/linux/nvme_admin_smart.h"
 #include "scripted_devices.h"
 
 namespace kelvane::platform::linux_ {
@@ -85,10 +85,10 @@ TEST_F(LinuxDrivePluginsTest, MissingRightsAreToldOncePerDrive) {
     EXPECT_TRUE(p.privilegeDenied("/dev/nvme0"));
 }
 
-TEST(LibnvmeSmart, ReadsTheHealthLogAndPagesByDwordCount) {
+TEST(NvmeAdminSmart, ReadsTheHealthLogAndPagesByDwordCount) {
     auto admin = std::make_unique<ScriptedNvme>();
     auto* scripted = admin.get();
-    LibnvmeSmart nvme(std::move(admin));
+    NvmeAdminSmart nvme(std::move(admin));
     Sector health{};
     NvmeIdentifyBuffer identify{};
     std::vector<std::uint8_t> errors(64 * 3);
@@ -108,7 +108,7 @@ TEST(LibnvmeSmart, ReadsTheHealthLogAndPagesByDwordCount) {
     EXPECT_EQ(nvme.GetLogPage(errors.data(), 0x100, 1), kIOReturnBadArgument);
 }
 
-TEST(LibnvmeSmart, ControllerAnswersMapToStatusCodes) {
+TEST(NvmeAdminSmart, ControllerAnswersMapToStatusCodes) {
     struct Case {
         int result;
         IOReturn status;
@@ -117,6 +117,37 @@ TEST(LibnvmeSmart, ControllerAnswersMapToStatusCodes) {
                    Case{-ETIMEDOUT, kIOReturnTimeout}, Case{0x0109, kIOReturnUnsupported},
                    Case{0x0002, kIOReturnUnsupported}, Case{0x0281, kIOReturnDeviceError}}) {
         EXPECT_EQ(nvmeCommandStatus(c.result), c.status) << c.result;
+    }
+}
+
+// The dwords as the controller reads them: a wrong length field reads past the buffer, a
+// missing retain bit acknowledges events other tools still wait for.
+TEST(NvmeAdminCommands, EncodeTheFieldsTheControllerReads) {
+    std::vector<std::uint8_t> buffer(256 * 1024 + 4);
+    std::span<std::uint8_t> all(buffer);
+    struct Case {
+        const char* what;
+        NvmeAdminCommand command;
+        std::uint8_t opcode;
+        std::uint32_t nsid, cdw10, cdw11;
+    };
+    const std::chrono::milliseconds timeout{10000};
+    std::vector<Case> cases{
+        {"identify controller", nvmeIdentifyCommand(0, all.first(4096), timeout), 0x06, 0, 0x01, 0},
+        {"identify namespace 1", nvmeIdentifyCommand(1, all.first(4096), timeout), 0x06, 1, 0x00, 0},
+        {"health log, 512 bytes", nvmeGetLogPageCommand(0x02, all.first(512), timeout), 0x02, 0xFFFFFFFF,
+         0x007F8002, 0},
+        {"one dword", nvmeGetLogPageCommand(0x01, all.first(4), timeout), 0x02, 0xFFFFFFFF, 0x00008001, 0},
+        {"256 KiB: the count's upper half", nvmeGetLogPageCommand(0xC0, all.first(256 * 1024), timeout), 0x02,
+         0xFFFFFFFF, 0xFFFF80C0, 0x0000},
+        {"past 256 KiB", nvmeGetLogPageCommand(0x03, all, timeout), 0x02, 0xFFFFFFFF, 0x00008003, 0x0001},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.command.opcode, c.opcode) << c.what;
+        EXPECT_EQ(c.command.nsid, c.nsid) << c.what;
+        EXPECT_EQ(c.command.cdw10, c.cdw10) << c.what;
+        EXPECT_EQ(c.command.cdw11, c.cdw11) << c.what;
+        EXPECT_EQ(c.command.timeoutMs, 10000u) << c.what;
     }
 }
 

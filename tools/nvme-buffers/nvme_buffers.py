@@ -2,7 +2,7 @@
 """Builds recorded NVMe drive folders (DESIGN.md §6) from a readable description.
 
 A description is a TOML file named drive.toml inside the folder it describes; the generator
-writes identify.bin, health.bin and, when described, log-03.bin, log-01.bin, status.json,
+writes identify.bin, health.bin and, when described, log-03.bin, log-01.bin, log-06.bin, status.json,
 interface.json and registry.json beside it (and removes those of them that are no longer
 described). See README.md in this folder for every key.
 
@@ -20,8 +20,10 @@ IDENTIFY_SIZE = 4096
 HEALTH_SIZE = 512
 SLOT_LOG_SIZE = 512
 ERROR_ENTRY_SIZE = 64
-GENERATED = ["identify.bin", "health.bin", "log-03.bin", "log-01.bin", "status.json", "interface.json",
-             "registry.json"]
+SELF_TEST_LOG_SIZE = 564  # 4 bytes, then 20 results of 28 bytes
+SELF_TEST_RESULT_SIZE = 28
+GENERATED = ["identify.bin", "health.bin", "log-03.bin", "log-01.bin", "log-06.bin", "status.json",
+             "interface.json", "registry.json"]
 
 
 class DescriptionError(Exception):
@@ -101,7 +103,7 @@ class Buffer:
 IDENTIFY_FIELDS = {  # key: (offset, width); text fields are padded with spaces
     "vid": (0, 2), "ssvid": (2, 2), "rab": (72, 1), "oui": (73, 3), "cmic": (76, 1), "mdts": (77, 1),
     "ctlid": (78, 2), "oacs": (256, 2), "frmw": (260, 1), "lpa": (261, 1), "elpe": (262, 1), "npss": (263, 1),
-    "nn": (516, 4), "oncs": (520, 2),
+    "edstt": (316, 2), "nn": (516, 4), "oncs": (520, 2),
 }
 IDENTIFY_TEXT = {"sn": (4, 20), "mn": (24, 40), "fr": (64, 8)}
 POWER_STATE_FIELDS = ["max_power", "max_power_scale", "non_operational", "entry_latency", "exit_latency",
@@ -199,6 +201,35 @@ def build_error_log(desc):
     return buf
 
 
+def build_self_test_log(desc):
+    """log-06.bin: the test in progress, then the results newest first; unused entries say 0xF."""
+    table = desc.get("self_test_log")
+    if table is None:
+        return None
+    check_keys(table, ["operation", "completion", "result"], "[self_test_log]")
+    buf = Buffer(SELF_TEST_LOG_SIZE, "log-06.bin")
+    buf.data[0] = number(table.get("operation", 0), "self_test_log.operation", 4)
+    buf.data[1] = number(table.get("completion", 0), "self_test_log.completion", 7)
+    results = table.get("result", [])
+    if len(results) > 20:
+        raise DescriptionError("self_test_log.result: the log holds 20 results")
+    for i in range(20):
+        at = 4 + SELF_TEST_RESULT_SIZE * i
+        if i >= len(results):
+            buf.data[at] = 0x0F
+            continue
+        entry, what = results[i], f"self_test_log.result[{i}]"
+        check_keys(entry, ["test", "result", "segment", "power_on_hours", "failing_lba"], what)
+        code = number(entry.get("test", 1), f"{what}.test", 4)
+        buf.data[at] = (code << 4) | number(entry.get("result", 0), f"{what}.result", 4)
+        buf.data[at + 1] = number(entry.get("segment", 0), f"{what}.segment", 8)
+        buf.put(at + 4, 8, entry.get("power_on_hours", 0), f"{what}.power_on_hours")
+        if "failing_lba" in entry:
+            buf.data[at + 2] |= 0x02  # the failing LBA field is valid
+            buf.put(at + 16, 8, entry["failing_lba"], f"{what}.failing_lba")
+    return buf
+
+
 def apply_patches(desc, buffers):
     for i, patch in enumerate(desc.get("patch", [])):
         what = f"patch[{i}]"
@@ -250,10 +281,10 @@ def json_text(value):
 
 def build(desc):
     """File name → bytes, for every file the description asks for."""
-    check_keys(desc, ["identify", "health", "firmware_slot_log", "error_log", "status", "interface", "registry",
-                      "patch"], "description")
+    check_keys(desc, ["identify", "health", "firmware_slot_log", "error_log", "self_test_log", "status",
+                      "interface", "registry", "patch"], "description")
     buffers = {"identify.bin": build_identify(desc), "health.bin": build_health(desc)}
-    for buf in (build_slot_log(desc), build_error_log(desc)):
+    for buf in (build_slot_log(desc), build_error_log(desc), build_self_test_log(desc)):
         if buf is not None:
             buffers[buf.name] = buf
     apply_patches(desc, buffers)

@@ -5,6 +5,7 @@
 #
 #   guest-commands  one line per guest command:  BOOT NAME COMMAND...
 #   host-checks     one line per host command:   NAME COMMAND...
+#   guest-programs  programs the guest commands start themselves (build tree or host)
 # The first word of a COMMAND is an executable of the build tree (found by name) or a busybox
 # applet (guest) / a command on the PATH (host). Host checks see the guest's results in
 # $QEMU_OUT: $QEMU_OUT/BOOT/NAME.log for every guest command and $QEMU_OUT/BOOT/out/ for the
@@ -16,6 +17,9 @@
 # Every run writes into a folder of its own (default: a new one under DIR/qemu-runs/, named in
 # the last line of the output), so runs started side by side from one build tree keep their
 # results apart. --out DIR names the folder instead; it is emptied first.
+#
+# KELVANE_QEMU_PROGRAMS names another list than guest-programs (a benchmark ships a peer's
+# program that way).
 #
 # Exit status: 0 all passed, 1 a failure, 77 skipped (no QEMU, no kernel to be had).
 # Usage: run.sh --build-dir DIR [--out DIR] [--cache DIR] [--commands FILE] [--host-checks FILE]
@@ -49,6 +53,7 @@ if [[ ! -x /bin/busybox ]] || ldd /bin/busybox >/dev/null 2>&1; then
     skip "a static /bin/busybox is needed (run tools/qemu/setup.sh)"
 fi
 kernel_dir=$("$here/fetch-kernel.sh" "$cache") || skip "Debian's kernel package cannot be had"
+udev_dir=$("$here/fetch-udev.sh" "$cache") || skip "Debian's udev package cannot be had"
 
 if [[ -n $out ]]; then
     rm -rf "$out"
@@ -70,12 +75,20 @@ while read -r _ _ first _; do
     path=$(resolve_executable "$first")
     [[ -n $path ]] && executables+=("$path")
 done < <(uncomment "$commands")
+# The build tree's programs the guest commands start themselves (build-initramfs.sh ships the
+# host's programs of that list).
+while read -r program; do
+    [[ $program == /* ]] && continue
+    path=$(resolve_executable "$program")
+    [[ -n $path ]] || { echo "run.sh: $program (guest-programs) is not in the build tree" >&2; exit 1; }
+    executables+=("$path")
+done < <(uncomment "${KELVANE_QEMU_PROGRAMS:-$here/guest-programs}")
 if [[ ${#executables[@]} -gt 0 ]]; then
     mapfile -t executables < <(printf '%s\n' "${executables[@]}" | sort -u)
 fi
 
 "$here/make-disks.sh" "$out/disks"
-"$here/build-initramfs.sh" "$kernel_dir" "$commands" "$out/initramfs.cpio.gz" "${executables[@]}"
+"$here/build-initramfs.sh" --udev "$udev_dir" "$kernel_dir" "$commands" "$out/initramfs.cpio.gz" "${executables[@]}"
 echo "prepared in $((SECONDS - started)) s: kernel $(basename "$kernel_dir"), ${#executables[@]} executables"
 
 boot() {  # name, then extra -device properties for the NVMe controller

@@ -5,14 +5,17 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "agent/drive_record_keys.h"
 #include "agent/smart_history_file_name.h"
 #include "app/attribute_table_model.h"
+#include "app/drive_logs.h"
 #include "app/drive_summary.h"
 #include "app/self_tests.h"
 #include "app/views/history_chart_view.h"
@@ -54,6 +57,48 @@ bool flagAt(const Dictionary& record, std::string_view name) {
 
 QString orDash(const std::string& text) {
     return text.empty() ? QString("-") : qs(text);
+}
+
+const QColor kFailingRow(255, 205, 210);
+
+QLabel* sectionTitle(const QString& text) {
+    auto* title = new QLabel(text);
+    title->setStyleSheet("font-weight: bold; margin-top: 8px;");
+    return title;
+}
+
+QLabel* wrappedLabel() {
+    auto* label = new QLabel("-");
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    return label;
+}
+
+std::string capabilitiesSentence(const DriveLogs& logs) {
+    if (!logs.offer) return "The drive does not say which self-tests it offers.";
+    const auto& offer = *logs.offer;
+    if (!offer.selfTest) return "The drive runs no self-tests.";
+    // A drive that gives no time for a test says nothing of it, rather than "about 0 minutes".
+    auto about = [](unsigned minutes) {
+        return minutes ? "about " + durationText(minutes) : "no time given";
+    };
+    std::string text = "Short self-test: " + about(offer.shortMinutes) +
+                       ".\nExtended self-test: " + about(offer.extendedMinutes) + ".";
+    text += offer.conveyance ? "\nConveyance self-test: " + about(offer.conveyanceMinutes) + "."
+                             : "\nNo conveyance self-test.";
+    return text;
+}
+
+std::string errorLogSentence(const DriveLogs& logs) {
+    if (!logs.lifetimeErrors) return "The drive keeps no error log.";
+    if (*logs.lifetimeErrors == 0) return "No errors recorded.";
+    std::string text = std::to_string(*logs.lifetimeErrors) + " error" +
+                       (*logs.lifetimeErrors == 1 ? "" : "s") + " recorded over the drive's life.";
+    for (const auto& error : logs.recentErrors)
+        text += "\nAt " + std::to_string(error.powerOnHours) + " hours: " + error.command +
+                (error.error.empty() ? "" : " (" + error.error + ")");
+    return text;
 }
 
 }  // namespace
@@ -105,7 +150,8 @@ QWidget* DriveDetailView::buildOverview() {
     return scroll;
 }
 
-// The drive runs a test by itself once told; the helper tells it, after polkit's question.
+// The drive runs a test by itself once told; the helper tells it, after polkit's question. Its
+// progress and results, and what else the drive logs, come from the drive's own logs.
 QWidget* DriveDetailView::buildSelfTests() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -130,10 +176,46 @@ QWidget* DriveDetailView::buildSelfTests() {
     }
     connect(selfTestButtons_.back(), &QPushButton::clicked, this, [this] { selfTests_.abort(disk_); });
     connect(&selfTests_, &SelfTests::answered, selfTestStatus_, &QLabel::setText);
+    connect(&selfTests_, &SelfTests::logsRead, this, &DriveDetailView::showLogs);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(selfTestStatus_);
-    layout->addStretch(1);
+
+    testSummary_ = new QLabel;
+    testSummary_->setWordWrap(true);
+    layout->addWidget(testSummary_);
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 100);
+    progress_->setFormat("%p % done");
+    progress_->hide();
+    layout->addWidget(progress_);
+
+    layout->addWidget(sectionTitle("Self-test log"));
+    results_ = new QTableWidget(0, 4);
+    results_->setHorizontalHeaderLabels({"Test", "Result", "Power-on hours", "First failing LBA"});
+    results_->verticalHeader()->hide();
+    results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    results_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    results_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    results_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    results_->setMinimumHeight(120);
+    layout->addWidget(results_, 1);
+
+    auto* facts = new QHBoxLayout;
+    auto* capabilitiesColumn = new QVBoxLayout;
+    capabilitiesColumn->addWidget(sectionTitle("Capabilities"));
+    capabilities_ = wrappedLabel();
+    capabilitiesColumn->addWidget(capabilities_);
+    capabilitiesColumn->addStretch(1);
+    auto* errorColumn = new QVBoxLayout;
+    errorColumn->addWidget(sectionTitle("Error log"));
+    errorLog_ = wrappedLabel();
+    errorColumn->addWidget(errorLog_);
+    errorColumn->addStretch(1);
+    facts->addLayout(capabilitiesColumn, 1);
+    facts->addSpacing(24);
+    facts->addLayout(errorColumn, 1);
+    layout->addLayout(facts);
     return page;
 }
 
@@ -145,16 +227,71 @@ QString DriveDetailView::selfTestText() const {
     return selfTestStatus_->text();
 }
 
+QString DriveDetailView::selfTestSummaryText() const {
+    return testSummary_->text();
+}
+
+QString DriveDetailView::errorLogText() const {
+    return errorLog_->text();
+}
+
+QString DriveDetailView::capabilitiesText() const {
+    return capabilities_->text();
+}
+
 void DriveDetailView::offerSelfTests(const Dictionary& record) {
     const auto why = QString::fromStdString(selfTests_.unavailableReason(record));
+    testsOffered_ = why.isEmpty();
     for (auto* button : selfTestButtons_) {
         const bool conveyance = button == selfTestButtons_[2];
-        button->setEnabled(why.isEmpty() && !conveyance);
+        button->setEnabled(testsOffered_ && !conveyance);
         button->setToolTip(!why.isEmpty() ? why : conveyance ? QString(kNoConveyanceTest) : QString());
     }
     selfTestStatus_->setText(why.isEmpty() ? "Self-tests run through Kelvane's helper, which asks for an "
                                              "administrator's password."
                                            : why);
+}
+
+void DriveDetailView::clearLogs(const QString& why) {
+    testSummary_->setText(why);
+    progress_->hide();
+    results_->setRowCount(0);
+    capabilities_->setText("-");
+    errorLog_->setText("-");
+}
+
+// Logs of another drive (the person moved on while they were read) are not shown.
+void DriveDetailView::showLogs(const QString& disk, const DriveLogs& logs) {
+    if (disk.toStdString() != disk_) return;
+    if (!logs.problem.empty()) return clearLogs(qs(logs.problem));
+    const auto& tests = logs.selfTests;
+    testSummary_->setText(qs(selfTestSummary(tests, logs.selfTestLogRead)));
+    progress_->setVisible(tests.running);
+    progress_->setValue(static_cast<int>(tests.percentDone.value_or(0)));
+    // A drive that runs a test takes no other (the abort stays); one that says it runs no
+    // self-tests is not offered any.
+    const bool runsTests = !logs.offer || logs.offer->selfTest;
+    for (int i = 0; i + 1 < selfTestButtons_.size(); ++i)
+        if (i != 2) selfTestButtons_[i]->setEnabled(testsOffered_ && runsTests && !tests.running);
+    showSelfTestResults(logs);
+    capabilities_->setText(qs(capabilitiesSentence(logs)));
+    errorLog_->setText(qs(errorLogSentence(logs)));
+}
+
+void DriveDetailView::showSelfTestResults(const DriveLogs& logs) {
+    const auto& results = logs.selfTests.results;
+    results_->setRowCount(static_cast<int>(results.size()));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto& result = results[i];
+        const QStringList cells{qs(result.test), qs(result.outcome), QString::number(result.powerOnHours),
+                                result.failingLba ? QString::number(*result.failingLba) : QString("-")};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (result.failed) item->setBackground(kFailingRow);
+            results_->setItem(static_cast<int>(i), column, item);
+        }
+    }
 }
 
 void DriveDetailView::fillIdentity(const Dictionary& record) {
@@ -180,9 +317,12 @@ void DriveDetailView::fillIdentity(const Dictionary& record) {
 
 void DriveDetailView::showDrive(const Dictionary& record, double lowLifeThreshold) {
     setEnabled(true);
-    disk_ = stringAt(record, key::kDriveBSD);
+    const auto disk = stringAt(record, key::kDriveBSD);
+    const bool anotherDrive = disk != disk_;
+    disk_ = disk;
     fillIdentity(record);
     offerSelfTests(record);
+    readLogs(record, anotherDrive);
     const auto& vsaDict = dictionaryAt(record, key::kVsaDict);
     const bool nvme = flagAt(record, key::kIsNVMe);
     clearForm(*health_);
@@ -197,7 +337,18 @@ void DriveDetailView::showDrive(const Dictionary& record, double lowLifeThreshol
     history_->showHistory(file, nvme, lowLifeThreshold);
 }
 
+// The logs are read again with every new reading of the drive; what the last read showed stays
+// until the new one arrives, unless it was another drive's.
+void DriveDetailView::readLogs(const Dictionary& record, bool anotherDrive) {
+    const auto why = selfTests_.logsUnavailableReason(record);
+    if (!why.empty()) return clearLogs(qs(why));
+    if (anotherDrive) clearLogs("Reading the drive's logs…");
+    selfTests_.readLogs(disk_, flagAt(record, key::kIsNVMe));
+}
+
 void DriveDetailView::showNothing() {
+    disk_.clear();
+    clearLogs("");
     title_->setText("No drive selected");
     clearForm(*identity_);
     clearForm(*health_);

@@ -10,12 +10,15 @@
 
 class QFormLayout;
 class QLabel;
+class QProgressBar;
 class QTableView;
+class QTableWidget;
 class QPushButton;
 
 namespace kelvane::app {
 
 class AttributeTableModel;
+struct DriveLogs;
 class HistoryChartView;
 class SelfTests;
 
@@ -32,12 +35,22 @@ class DriveDetailView : public QTabWidget {
     // The self-test buttons: short, extended, conveyance, abort; and what the page says.
     QList<QPushButton*> selfTestButtons() const;
     QString selfTestText() const;
+    // The self-test page's progress bar, the line above it, and the self-test log's rows.
+    const QProgressBar& selfTestProgress() const { return *progress_; }
+    QString selfTestSummaryText() const;
+    const QTableWidget& selfTestResults() const { return *results_; }
+    QString errorLogText() const;
+    QString capabilitiesText() const;
 
   private:
     QWidget* buildOverview();
     QWidget* buildSelfTests();
     void fillIdentity(const Dictionary& record);
     void offerSelfTests(const Dictionary& record);
+    void readLogs(const Dictionary& record, bool anotherDrive);
+    void showLogs(const QString& disk, const DriveLogs& logs);
+    void showSelfTestResults(const DriveLogs& logs);
+    void clearLogs(const QString& why);
 
     std::filesystem::path historyFolder_;
     QWidget* overview_ = nullptr;
@@ -51,7 +64,13 @@ class DriveDetailView : public QTabWidget {
     SelfTests& selfTests_;
     QLabel* selfTestStatus_ = nullptr;
     QList<QPushButton*> selfTestButtons_;
+    QProgressBar* progress_ = nullptr;
+    QLabel* testSummary_ = nullptr;
+    QTableWidget* results_ = nullptr;
+    QLabel* capabilities_ = nullptr;
+    QLabel* errorLog_ = nullptr;
     std::string disk_;
+    bool testsOffered_ = false;
 };
 
 }  // namespace kelvane::app

@@ -10,12 +10,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/agent_defaults_file.h"
 #include "app/agent_link.h"
 #include "app/drive_list_model.h"
 #include "app/views/agent_banner.h"
 #include "app/views/drive_detail_view.h"
 #include "app/views/drive_list_delegate.h"
 #include "app/views/settings_dialog.h"
+#include "mainapp/update_source_text.h"
 
 namespace kelvane::app {
 
@@ -33,6 +35,11 @@ MainWindow::MainWindow(AgentLink& agent, SelfTests& selfTests, MainWindowOptions
       drives_(new DriveListModel(this)),
       driveList_(new QTableView),
       detail_(new DriveDetailView(options_.historyFolder, selfTests)) {
+    // The agent's threshold is the one that alerts: the window shows the same.
+    if (const auto agentThreshold =
+            options_.agentDefaultsFile.empty() ? std::nullopt : alertThresholdIn(options_.agentDefaultsFile);
+        agentThreshold && *agentThreshold >= kLowestThreshold && *agentThreshold <= kHighestThreshold)
+        settings_.lowLifeThreshold = *agentThreshold;
     setWindowTitle("Kelvane");
     setWindowIcon(QIcon::fromTheme("com.tessaro.Kelvane", QIcon(":/kelvane/app/com.tessaro.Kelvane.svg")));
     drives_->setLowLifeThreshold(settings_.lowLifeThreshold);
@@ -141,8 +148,10 @@ void MainWindow::openSettings() {
 void MainWindow::applySettings(const AppSettings& settings) {
     const bool choicesChanged = settings.automaticUpdateChecks != settings_.automaticUpdateChecks ||
                                 settings.uploadHistory != settings_.uploadHistory;
+    const bool thresholdChanged = settings.lowLifeThreshold != settings_.lowLifeThreshold;
     settings_ = settings;
     saveAppSettings(*store_, settings_);
+    if (thresholdChanged) passThresholdToAgent();
     drives_->setLowLifeThreshold(settings_.lowLifeThreshold);
     showSelectedDrive();
     if (choicesChanged) {
@@ -159,13 +168,19 @@ void MainWindow::passChoicesToAgent() {
         statusBar()->showMessage("The agent is not running: it will get your choices when it is.");
 }
 
+// The agent has no bus method for its threshold: it follows its settings file instead.
+void MainWindow::passThresholdToAgent() {
+    if (options_.agentDefaultsFile.empty()) return;
+    const auto problem = storeAlertThreshold(options_.agentDefaultsFile, settings_.lowLifeThreshold);
+    if (!problem.empty())
+        statusBar()->showMessage("The agent's threshold could not be changed: " +
+                                 QString::fromStdString(problem));
+}
+
 // Kelvane on Linux is updated with the distribution's packages, so a check tells where updates
 // come from; an automatic check has nothing to show.
 void MainWindow::showUpdateCheck(bool userRequest) {
-    const QString text = QString(
-                             "You are running Kelvane %1. Updates come from your distribution's packages: "
-                             "install them with your software centre or package manager.")
-                             .arg(QStringLiteral(KELVANE_VERSION));
+    const QString text = QString::fromStdString(mainapp::updateSourceText());
     if (!userRequest) {
         statusBar()->showMessage(text, 10000);
         return;

@@ -25,6 +25,8 @@ class SelfTests;
 struct MainWindowOptions {
     std::filesystem::path historyFolder;  // where the agent keeps the drives' history files
     std::filesystem::path settingsFile;   // "" for ~/.config/kelvane/kelvane-app.conf
+    // The agent's settings file, where the low-life threshold reaches the agent; "" for none.
+    std::filesystem::path agentDefaultsFile;
     std::string systemctl = "systemctl";  // asked about starting the agent at login
 };
 
@@ -53,6 +55,7 @@ class MainWindow : public QMainWindow {
     void showUpdateCheck(bool userRequest);
     void buildMenus();
     void passChoicesToAgent();
+    void passThresholdToAgent();
 
     AgentLink& agent_;
     MainWindowOptions options_;

@@ -37,8 +37,8 @@ SettingsDialog::SettingsDialog(const AppSettings& settings, std::optional<bool> 
     thresholdRow->addStretch(1);
     layout->addLayout(thresholdRow);
     layout->addWidget(
-        explanation("Drives at or below this life remaining are marked in the list, and the "
-                    "forecast tells when a drive will reach it."));
+        explanation("The agent warns you when a drive's life remaining falls to this; such drives are "
+                    "marked in the list, and the forecast tells when a drive will reach it."));
 
     updates_->setChecked(settings.automaticUpdateChecks);
     layout->addWidget(updates_);

@@ -156,35 +156,47 @@ std::string selftestResultName(unsigned result) {
     return "Unknown";
 }
 
+std::vector<SelftestDescriptor> selftestDescriptors(const platform::Sector& log) {
+    std::vector<SelftestDescriptor> descriptors;
+    const std::uint16_t revision = detail::le16(log, 0);
+    const unsigned index = log[508];
+    // An index beyond 21 names no descriptor; such a log is read as empty.
+    if (revision != 1 || index < 1 || index > 21) return descriptors;
+    for (unsigned num = 1, d = index; num <= 21; ++num, d = d == 1 ? 21 : d - 1) {
+        auto desc = std::span<const std::uint8_t>(log).subspan(2 + 24 * (d - 1), 24);
+        SelftestDescriptor entry{
+            num, desc[0], desc[1], detail::le16(desc, 2), desc[4], detail::le32(desc, 5)};
+        if (entry.type == 0 && entry.status == 0 && entry.hours == 0 && entry.checkpoint == 0 &&
+            entry.lba == 0)
+            continue;
+        descriptors.push_back(entry);
+    }
+    return descriptors;
+}
+
+bool selftestResultIsFailure(unsigned result) {
+    return result >= 3 && result <= 8;
+}
+
 Dictionary selftestLog(const platform::Sector& log) {
     namespace k = keys;
-    std::uint16_t revision = detail::le16(log, 0);
-    unsigned index = log[508];
     Array results;
-    // An index beyond 21 names no descriptor; such a log is read as empty.
-    if (revision == 1 && index >= 1 && index <= 21) {
-        for (unsigned num = 1, d = index; num <= 21; ++num, d = d == 1 ? 21 : d - 1) {
-            auto desc = std::span<const std::uint8_t>(log).subspan(2 + 24 * (d - 1), 24);
-            std::uint8_t type = desc[0], status = desc[1], checkpoint = desc[4];
-            std::uint16_t hours = detail::le16(desc, 2);
-            std::uint32_t lba = detail::le32(desc, 5);
-            if (type == 0 && status == 0 && hours == 0 && checkpoint == 0 && lba == 0) continue;
-            unsigned result = status >> 4;
-            Dictionary r;
-            set(r, k::kNum, Value::i32(static_cast<std::int32_t>(num)));
-            set(r, k::kTestType, Value(selftestTypeName(type)));
-            set(r, k::kTestResultStatus,
-                Value(format("%s %d%%", selftestResultName(result).c_str(),
-                             int(static_cast<std::uint8_t>(100 - 10 * (status & 0x0F))))));
-            set(r, k::kLifetimeHours, Value::u16(hours));
-            set(r, k::kLBAFirstError, result >= 3 && result <= 8 ? Value::u64(lba) : Value(""));
-            results.push_back(Value(std::move(r)));
-        }
+    for (const auto& entry : selftestDescriptors(log)) {
+        const unsigned result = entry.status >> 4;
+        Dictionary r;
+        set(r, k::kNum, Value::i32(static_cast<std::int32_t>(entry.num)));
+        set(r, k::kTestType, Value(selftestTypeName(entry.type)));
+        set(r, k::kTestResultStatus,
+            Value(format("%s %d%%", selftestResultName(result).c_str(),
+                         int(static_cast<std::uint8_t>(100 - 10 * (entry.status & 0x0F))))));
+        set(r, k::kLifetimeHours, Value::u16(entry.hours));
+        set(r, k::kLBAFirstError, selftestResultIsFailure(result) ? Value::u64(entry.lba) : Value(""));
+        results.push_back(Value(std::move(r)));
     }
     Dictionary d;
     set(d, k::kIsEnabledSelftestResults, Value::i32(results.empty() ? 0 : 1));
     set(d, k::kSelftestResults, Value(std::move(results)));
-    set(d, k::kSelftestLogStructRev, Value::u16(revision));
+    set(d, k::kSelftestLogStructRev, Value::u16(detail::le16(log, 0)));
     return d;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/value.h"
 #include "platform/drive_plugins.h"
@@ -23,6 +24,19 @@ std::string msToTime(std::uint32_t ms);
 // `selftestLog`: "isEnabledSelftestResults", "selftestResults" (newest first),
 // "selftestLogStructRev".
 Dictionary selftestLog(const platform::Sector& testLog);
+
+// One used descriptor of the self-test log, in the order selftestLog lists them (newest first;
+// "num" counts the unused descriptors it passed over too).
+struct SelftestDescriptor {
+    unsigned num = 0;
+    std::uint8_t type = 0, status = 0;  // status: bits 7:4 the result, 3:0 the remaining tenths
+    std::uint16_t hours = 0;
+    std::uint8_t checkpoint = 0;
+    std::uint32_t lba = 0;  // of the first failure
+};
+std::vector<SelftestDescriptor> selftestDescriptors(const platform::Sector& testLog);
+// Results 3 to 8: the drive found a fault (and names the LBA of the first one).
+bool selftestResultIsFailure(unsigned result);
 
 // The name of a self-test log descriptor's type byte ("Short offline", "Vendor/Reserved-(0x80)").
 std::string selftestTypeName(std::uint8_t type);

@@ -30,6 +30,7 @@ NvmeIdentify decodeIdentify(const platform::NvmeIdentifyBuffer& buffer) {
     id.mdtsExponent = u8At(b, 77);
     id.ctlid = le16(b, 78);
     id.oacs = le16(b, 256);
+    id.edstt = le16(b, 316);
     id.frmw = u8At(b, 260);
     id.lpa = u8At(b, 261);
     id.elpe = u8At(b, 262);

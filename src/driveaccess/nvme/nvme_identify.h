@@ -25,6 +25,7 @@ struct NvmeIdentify {
     std::uint8_t lpa = 0;           // 261
     std::uint8_t elpe = 0;          // 262
     std::uint8_t npss = 0;          // 263
+    std::uint16_t edstt = 0;        // 316-317: the extended device self-test's minutes
     std::uint32_t nn = 0;           // 516-519
     std::uint16_t oncs = 0;         // 520-521
 
@@ -32,6 +33,8 @@ struct NvmeIdentify {
     // 32 or more. Such a shift leaves nothing of the 1 in 32 bits, and 0 cannot be mistaken
     // for a transfer size (a byte 0 gives 1).
     std::uint32_t mdts() const;
+    // OACS bit 4: the controller runs device self-tests.
+    bool supportsSelfTest() const { return (oacs & 0x10u) != 0; }
 };
 
 NvmeIdentify decodeIdentify(const platform::NvmeIdentifyBuffer& identify);

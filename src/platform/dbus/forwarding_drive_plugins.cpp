@@ -5,35 +5,14 @@
 #include <numeric>
 
 #include "platform/dbus/bus_service.h"
+#include "platform/dbus/raw_answers.h"
+#include "platform/io_return.h"
 
 namespace kelvane::platform::dbus {
 
 namespace {
 
 constexpr int kWholeDiskSearchDepth = 5;
-
-// An answer's bytes; empty when the answers hold none under that name.
-std::vector<std::uint8_t> bytesOf(const Dictionary& answers, const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    auto it = answers.find(name);
-    if (it == answers.end() || !it->second.array()) return bytes;
-    for (const auto& byte : *it->second.array()) bytes.push_back(static_cast<std::uint8_t>(byte.toUInt64()));
-    return bytes;
-}
-
-IOReturn statusOf(const Dictionary& answers, const std::string& operation, const std::string& detail = "") {
-    auto statuses = answers.find("status");
-    if (statuses == answers.end() || !statuses->second.dictionary()) return kIOReturnError;
-    auto it = statuses->second.dictionary()->find(operation);
-    if (it == statuses->second.dictionary()->end()) return kIOReturnError;
-    if (!detail.empty()) {
-        if (!it->second.dictionary()) return kIOReturnError;
-        auto inner = it->second.dictionary()->find(detail);
-        return inner == it->second.dictionary()->end() ? kIOReturnError
-                                                       : static_cast<IOReturn>(inner->second.toUInt64());
-    }
-    return static_cast<IOReturn>(it->second.toUInt64());
-}
 
 std::uint16_t interfaceNumber(const Dictionary& answers, const char* key, std::uint16_t fallback) {
     auto it = answers.find("interface");
@@ -47,7 +26,7 @@ std::uint16_t interfaceNumber(const Dictionary& answers, const char* key, std::u
 IOReturn copyAnswer(const Dictionary& answers, const std::string& name, IOReturn status, std::uint8_t* out,
                     std::size_t size) {
     if (status != kIOReturnSuccess) return status;
-    const auto bytes = bytesOf(answers, name);
+    const auto bytes = rawAnswerBytes(answers, name);
     if (bytes.size() < size) return kIOReturnIOError;
     std::memcpy(out, bytes.data(), size);
     return kIOReturnSuccess;
@@ -67,7 +46,7 @@ class ForwardedAta : public AtaSmartInterface {
     IOReturn SMARTEnableDisableOperations(bool) override { return kIOReturnSuccess; }
     IOReturn SMARTEnableDisableAutosave(bool) override { return kIOReturnSuccess; }
     IOReturn SMARTReturnStatus(std::uint8_t& exceededCondition) override {
-        IOReturn status = statusOf(answers_, "SMARTReturnStatus");
+        IOReturn status = rawAnswerStatus(answers_, "SMARTReturnStatus");
         if (status == kIOReturnSuccess) {
             auto it = answers_.find("return-status");
             exceededCondition = it == answers_.end() ? 0 : static_cast<std::uint8_t>(it->second.toUInt64());
@@ -82,31 +61,32 @@ class ForwardedAta : public AtaSmartInterface {
                                                      : kIOReturnNotPrivileged;
     }
     IOReturn SMARTReadData(Sector& data) override {
-        return copyAnswer(answers_, "smart-data.bin", statusOf(answers_, "SMARTReadData"), data.data(),
+        return copyAnswer(answers_, "smart-data.bin", rawAnswerStatus(answers_, "SMARTReadData"), data.data(),
                           data.size());
     }
     IOReturn SMARTValidateReadData(const Sector& data) override {
-        if (auto status = statusOf(answers_, "SMARTValidateReadData");
-            bytesOf(answers_, "smart-data.bin") == std::vector<std::uint8_t>(data.begin(), data.end()))
+        if (auto status = rawAnswerStatus(answers_, "SMARTValidateReadData");
+            rawAnswerBytes(answers_, "smart-data.bin") == std::vector<std::uint8_t>(data.begin(), data.end()))
             return status;
         // Data the helper never saw: the checksum decides, as the drive's interface does.
         return std::accumulate(data.begin(), data.end(), 0u) % 256 == 0 ? kIOReturnSuccess : kIOReturnError;
     }
     IOReturn SMARTReadDataThresholds(Sector& data) override {
-        return copyAnswer(answers_, "smart-thresholds.bin", statusOf(answers_, "SMARTReadDataThresholds"),
-                          data.data(), data.size());
+        return copyAnswer(answers_, "smart-thresholds.bin",
+                          rawAnswerStatus(answers_, "SMARTReadDataThresholds"), data.data(), data.size());
     }
     IOReturn SMARTReadLogAtAddress(std::uint32_t address, std::uint8_t* buffer, std::uint32_t size) override {
         if (size != sizeof(Sector)) return kIOReturnBadArgument;
         char name[16];
         std::snprintf(name, sizeof name, "log-%02x.bin", address);
         return copyAnswer(answers_, name,
-                          statusOf(answers_, "SMARTReadLogAtAddress", std::to_string(address)), buffer, size);
+                          rawAnswerStatus(answers_, "SMARTReadLogAtAddress", std::to_string(address)), buffer,
+                          size);
     }
     IOReturn GetATAIdentifyData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* outSize) override {
         const std::uint32_t wanted = std::min<std::uint32_t>(size, sizeof(Sector));
-        IOReturn status =
-            copyAnswer(answers_, "identify.bin", statusOf(answers_, "GetATAIdentifyData"), buffer, wanted);
+        IOReturn status = copyAnswer(answers_, "identify.bin",
+                                     rawAnswerStatus(answers_, "GetATAIdentifyData"), buffer, wanted);
         if (outSize) *outSize = status == kIOReturnSuccess ? wanted : 0;
         return status;
     }
@@ -124,19 +104,19 @@ class ForwardedNvme : public NvmeSmartInterface {
     std::uint16_t version() const override { return interfaceNumber(answers_, "version", 1); }
     std::uint16_t revision() const override { return interfaceNumber(answers_, "revision", 0); }
     IOReturn SMARTReadData(Sector& health) override {
-        return copyAnswer(answers_, "health.bin", statusOf(answers_, "SMARTReadData"), health.data(),
+        return copyAnswer(answers_, "health.bin", rawAnswerStatus(answers_, "SMARTReadData"), health.data(),
                           health.size());
     }
     IOReturn GetIdentifyData(NvmeIdentifyBuffer& identify, std::uint32_t namespaceId) override {
         if (namespaceId != 0) return kIOReturnUnsupported;  // the helper reads the controller's only
-        return copyAnswer(answers_, "identify.bin", statusOf(answers_, "GetIdentifyData"), identify.data(),
-                          identify.size());
+        return copyAnswer(answers_, "identify.bin", rawAnswerStatus(answers_, "GetIdentifyData"),
+                          identify.data(), identify.size());
     }
     IOReturn GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) override {
         char name[16];
         std::snprintf(name, sizeof name, "log-%02x.bin", logPageId);
-        return copyAnswer(answers_, name, statusOf(answers_, "GetLogPage", std::to_string(logPageId)), buffer,
-                          std::size_t{numDWords} * 4);
+        return copyAnswer(answers_, name, rawAnswerStatus(answers_, "GetLogPage", std::to_string(logPageId)),
+                          buffer, std::size_t{numDWords} * 4);
     }
 
   private:
@@ -172,8 +152,16 @@ std::optional<Dictionary> ForwardingDrivePlugins::askHelper(const std::string& m
                                                             const std::string& name) {
     auto result = bus_.callAndWait(helperAddress(), method, {Value(name)}, timeout_);
     if (result.ok() && !result.values.empty() && result.values[0].dictionary()) {
-        noticeOnce(name, true, "SMART data of " + name + " is read through the privileged helper");
-        return *result.values[0].dictionary();
+        // The helper answers for a drive it could not open too (a USB bridge that refuses ATA
+        // commands): that is no read, and the user hears why instead.
+        const auto& answers = *result.values[0].dictionary();
+        if (IOReturn open = rawAnswerStatus(answers, "open"); open != kIOReturnSuccess)
+            noticeOnce(name, false,
+                       "the privileged helper could not open " + name + " for SMART commands (" +
+                           ioReturnText(open) + "); the drive is listed without SMART data");
+        else
+            noticeOnce(name, true, "SMART data of " + name + " is read through the privileged helper");
+        return answers;
     }
     noticeOnce(name, false,
                "the privileged helper did not read " + name + " for this user: " + result.errorName + ": " +
@@ -196,7 +184,7 @@ IOReturn ForwardingDrivePlugins::openAtaSmart(RegistryObject service,
     const auto name = wholeDiskBelow(service);
     auto answers = name.empty() ? std::nullopt : askHelper("ReadAtaDrive", name);
     if (!answers) return status;
-    if (IOReturn open = statusOf(*answers, "open"); open != kIOReturnSuccess) return open;
+    if (IOReturn open = rawAnswerStatus(*answers, "open"); open != kIOReturnSuccess) return open;
     out = std::make_unique<ForwardedAta>(std::move(*answers), bus_, name, timeout_);
     return kIOReturnSuccess;
 }
@@ -208,7 +196,7 @@ IOReturn ForwardingDrivePlugins::openNvmeSmart(RegistryObject service,
     const auto name = wholeDiskBelow(service);
     auto answers = name.empty() ? std::nullopt : askHelper("ReadNvmeDrive", name);
     if (!answers) return status;
-    if (IOReturn open = statusOf(*answers, "open"); open != kIOReturnSuccess) return open;
+    if (IOReturn open = rawAnswerStatus(*answers, "open"); open != kIOReturnSuccess) return open;
     out = std::make_unique<ForwardedNvme>(std::move(*answers));
     return kIOReturnSuccess;
 }

@@ -1,6 +1,6 @@
 #include "platform/linux/linux_drive_plugins.h"
 
-#include "platform/linux/libnvme_smart.h"
+#include "platform/linux/nvme_admin_smart.h"
 #include "platform/linux/sgio_ata_smart.h"
 #include "platform/registry_keys.h"
 
@@ -62,7 +62,7 @@ IOReturn LinuxDrivePlugins::openNvmeSmart(RegistryObject service, std::unique_pt
         if (status == kIOReturnNotPrivileged) noteDenied(path, "send NVMe admin commands");
         return status == kIOReturnSuccess ? kIOReturnNoDevice : status;
     }
-    out = std::make_unique<LibnvmeSmart>(std::move(admin), options_.timeout);
+    out = std::make_unique<NvmeAdminSmart>(std::move(admin), options_.timeout);
     return kIOReturnSuccess;
 }
 

@@ -27,7 +27,7 @@ using NvmeOpener = std::function<std::unique_ptr<NvmeAdmin>(const std::string& p
 
 struct LinuxDrivePluginsOptions {
     ScsiOpener openScsi = openSgIoTransport;
-    NvmeOpener openNvme = openLibnvmeAdmin;
+    NvmeOpener openNvme = openNvmeAdmin;
     std::chrono::milliseconds timeout{10000};
     // Called at most once per drive with a line for the event log.
     std::function<void(const std::string& message)> notice;

@@ -31,7 +31,7 @@ LinuxDriveWorld::LinuxDriveWorld(RegistryTree::Deliver deliver, LinuxDriveWorldO
       arbitration_(LinuxDiskArbitrationOptions{options_.sysfsRoot, options_.mountInfo, contents_}),
       naming_(options_.sysfsRoot),
       plugins_(tree_, pluginOptions(options_)) {
-    builder_.populate();
+    if (options_.addEveryDisk) builder_.populate();
 }
 
 bool LinuxDriveWorld::watchHotplug(dispatch::Dispatcher& dispatcher, std::string& error) {

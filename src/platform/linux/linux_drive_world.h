@@ -25,6 +25,10 @@ struct LinuxDriveWorldOptions {
     // Ask USB bridges whether they pass ATA commands through (needs the rights; a bridge that
     // cannot be asked is assumed to).
     bool probeBridges = true;
+    // Every disk present is added at the start; without, the world starts empty and a caller
+    // that is about one disk adds just that one (registryBuilder().addDisk), so that the other
+    // disks are neither described nor probed.
+    bool addEveryDisk = true;
     // Lines for the event log: a bridge without pass-through, SMART access without the rights.
     // Each is said once per drive.
     std::function<void(const std::string& message)> notice;

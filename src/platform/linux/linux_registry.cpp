@@ -32,7 +32,7 @@ LinuxRegistry::LinuxRegistry(RegistryTree& tree, LinuxRegistryOptions options)
 void LinuxRegistry::populate() {
     for (const auto& name : sysfs_.blockNames()) {
         auto device = readBlockDevice(sysfs_, name);
-        if (device && !device->isPartition) addDisk(name, false);
+        if (device && !device->isPartition) addReadDisk(*device, false);
     }
 }
 
@@ -122,7 +122,8 @@ bool LinuxRegistry::ataSmartThroughBridge(DriveDevice& drive, const BlockDevice&
     return false;
 }
 
-Dictionary LinuxRegistry::deviceProperties(DriveDevice& drive, const BlockDevice& disk) {
+Dictionary LinuxRegistry::deviceProperties(DriveDevice& drive, const BlockDevice& disk,
+                                           const std::optional<BlockContents>& contents) {
     Dictionary properties;
     bool nvme = drive.transport == Transport::Nvme;
     bool ataSmart = drive.ataCommandSet && drive.ataSmartSupported;
@@ -139,7 +140,6 @@ Dictionary LinuxRegistry::deviceProperties(DriveDevice& drive, const BlockDevice
     properties[reg::kProtocolCharacteristics] = Value(protocolCharacteristics(drive));
     properties["Logical Block Size"] = Value::u64(disk.logicalBlockSize);
     properties["Physical Block Size"] = Value::u64(disk.physicalBlockSize);
-    auto contents = contentsOf(disk);
     auto location = contents && !contents->idPath.empty() ? contents->idPath : drive.location;
     if (!location.empty()) properties["io-device-location"] = Value(location);
     if (nvme) {
@@ -156,12 +156,13 @@ Dictionary LinuxRegistry::deviceProperties(DriveDevice& drive, const BlockDevice
 }
 
 RegistryObject LinuxRegistry::ensureDevice(const DriveDevice& described, const BlockDevice& disk,
+                                           const std::optional<BlockContents>& contents,
                                            RegistryObject parent, std::vector<RegistryObject>& added) {
     auto key = described.nodePath.string();
     auto& shared = devices_[key];
     if (shared.node == kNoObject) {
         auto drive = described;
-        auto properties = deviceProperties(drive, disk);
+        auto properties = deviceProperties(drive, disk, contents);
         bool nvme = drive.transport == Transport::Nvme;
         auto className = nvme ? "LinuxNVMeController" : "LinuxBlockStorageDevice";
         shared.node = tree_.addNode(parent,
@@ -213,15 +214,15 @@ RegistryObject LinuxRegistry::addPartitionLocked(DiskNodes& nodes, const BlockDe
 }
 
 void LinuxRegistry::addPartitionsLocked(DiskNodes& nodes, const BlockDevice& disk,
+                                        const std::optional<BlockContents>& diskContents,
+                                        const std::vector<BlockDevice>& partitions,
                                         std::vector<RegistryObject>& added) {
-    auto partitions = readPartitions(sysfs_, disk);
     if (partitions.empty()) return;
     if (nodes.scheme == kNoObject) {
-        auto contents = contentsOf(disk);
-        auto content = mediaContent(disk, contents, true).value_or("");
+        auto content = mediaContent(disk, diskContents, true).value_or("");
         Dictionary properties;
-        if (contents && !contents->partitionTableUuid.empty()) {
-            properties["UUID"] = Value(uuidText(contents->partitionTableUuid));
+        if (diskContents && !diskContents->partitionTableUuid.empty()) {
+            properties["UUID"] = Value(uuidText(diskContents->partitionTableUuid));
         }
         nodes.scheme =
             tree_.addNode(nodes.media,
@@ -237,23 +238,34 @@ void LinuxRegistry::addPartitionsLocked(DiskNodes& nodes, const BlockDevice& dis
 }
 
 RegistryObject LinuxRegistry::addDisk(std::string_view name, bool notify) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = disks_.find(name); it != disks_.end()) return it->second.media;
+    }
+    auto disk = readBlockDevice(sysfs_, name);
+    return disk ? addReadDisk(*disk, notify) : kNoObject;
+}
+
+RegistryObject LinuxRegistry::addReadDisk(const BlockDevice& disk, bool notify) {
     std::vector<RegistryObject> added;
     RegistryObject media = kNoObject;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = disks_.find(name); it != disks_.end()) return it->second.media;
-        auto disk = readBlockDevice(sysfs_, name);
+        if (auto it = disks_.find(disk.name); it != disks_.end()) return it->second.media;
         // Empty drives (a card reader without a card, an optical drive without a disc) and the
         // hidden paths of multipath devices are no media.
-        if (!disk || disk->isPartition || disk->sizeBytes == 0 || disk->hidden) return kNoObject;
+        if (disk.isPartition || disk.sizeBytes == 0 || disk.hidden) return kNoObject;
+        // What the disk holds and its partitions are read once for all the nodes that show them.
+        const auto contents = contentsOf(disk);
+        const auto partitions = readPartitions(sysfs_, disk);
 
-        auto drive = readDriveDevice(sysfs_, *disk);
+        auto drive = readDriveDevice(sysfs_, disk);
         auto parent = tree_.root();
         if (drive.transport != Transport::Virtual) {
             parent = ensureAdapter(drive.adapterPath, drive.nodePath.string(), added);
             if (drive.usb) parent = ensureUsbDevice(*drive.usb, parent, drive.nodePath.string(), added);
         }
-        auto device = ensureDevice(drive, *disk, parent, added);
+        auto device = ensureDevice(drive, disk, contents, parent, added);
 
         DiskNodes nodes;
         nodes.devicePath = drive.nodePath.string();
@@ -262,16 +274,15 @@ RegistryObject LinuxRegistry::addDisk(std::string_view name, bool notify) {
             description("IOBlockStorageDriver", {"IOStorage", "IOService"}, "IOBlockStorageDriver", {}),
             false);
         added.push_back(nodes.driver);
-        bool hasPartitions = !readPartitions(sysfs_, *disk).empty();
-        auto properties = mediaProperties(*disk, contentsOf(*disk), hasPartitions);
+        auto properties = mediaProperties(disk, contents, !partitions.empty());
         nodes.media = tree_.addNode(nodes.driver,
                                     description("IOMedia", {"IOStorage", "IOService"},
-                                                mediaName(*disk, &drive), std::move(properties)),
+                                                mediaName(disk, &drive), std::move(properties)),
                                     false);
         added.push_back(nodes.media);
-        addPartitionsLocked(nodes, *disk, added);
+        addPartitionsLocked(nodes, disk, contents, partitions, added);
         media = nodes.media;
-        disks_.emplace(std::string(name), std::move(nodes));
+        disks_.emplace(disk.name, std::move(nodes));
     }
     if (notify) tree_.announce(added);
     return media;
@@ -331,7 +342,7 @@ void LinuxRegistry::addPartition(std::string_view name) {
         auto disk = readBlockDevice(sysfs_, partition->wholeDisk);
         if (!disk) return;
         tree_.setProperty(it->second.media, reg::kLeaf, Value(false));
-        addPartitionsLocked(it->second, *disk, added);
+        addPartitionsLocked(it->second, *disk, contentsOf(*disk), readPartitions(sysfs_, *disk), added);
     }
     tree_.announce(added);
 }
@@ -366,10 +377,11 @@ void LinuxRegistry::refreshDisk(std::string_view name) {
         nodes.scheme = kNoObject;
         nodes.partitions.clear();
         bool hasPartitions = !readPartitions(sysfs_, *disk).empty();
-        for (auto& [key, value] : mediaProperties(*disk, contentsOf(*disk), hasPartitions)) {
+        const auto contents = contentsOf(*disk);
+        for (auto& [key, value] : mediaProperties(*disk, contents, hasPartitions)) {
             tree_.setProperty(nodes.media, key, value);
         }
-        if (!mediaContent(*disk, contentsOf(*disk), hasPartitions)) {
+        if (!mediaContent(*disk, contents, hasPartitions)) {
             // The content can no longer be told; an old value would mislead.
             tree_.setProperty(nodes.media, reg::kContent, Value());
         }
@@ -379,7 +391,8 @@ void LinuxRegistry::refreshDisk(std::string_view name) {
         std::lock_guard lock(mutex_);
         auto it = disks_.find(name);
         auto disk = readBlockDevice(sysfs_, name);
-        if (it != disks_.end() && disk) addPartitionsLocked(it->second, *disk, added);
+        if (it != disks_.end() && disk)
+            addPartitionsLocked(it->second, *disk, contentsOf(*disk), readPartitions(sysfs_, *disk), added);
     }
     tree_.announce(added);
 }

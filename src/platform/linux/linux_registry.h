@@ -98,14 +98,19 @@ class LinuxRegistry {
                                  std::vector<RegistryObject>& added);
     RegistryObject ensureUsbDevice(const UsbDevice& usb, RegistryObject parent, const std::string& user,
                                    std::vector<RegistryObject>& added);
-    RegistryObject ensureDevice(const DriveDevice& drive, const BlockDevice& disk, RegistryObject parent,
+    RegistryObject addReadDisk(const BlockDevice& disk, bool notify);
+    RegistryObject ensureDevice(const DriveDevice& drive, const BlockDevice& disk,
+                                const std::optional<BlockContents>& contents, RegistryObject parent,
                                 std::vector<RegistryObject>& added);
-    void addPartitionsLocked(DiskNodes& nodes, const BlockDevice& disk, std::vector<RegistryObject>& added);
+    void addPartitionsLocked(DiskNodes& nodes, const BlockDevice& disk,
+                             const std::optional<BlockContents>& diskContents,
+                             const std::vector<BlockDevice>& partitions, std::vector<RegistryObject>& added);
     RegistryObject addPartitionLocked(DiskNodes& nodes, const BlockDevice& partition);
     // Whether ATA SMART reaches a drive behind a USB bridge: the bridge is asked (and its IDENTIFY
     // answer then names the drive); a bridge that refuses is said once.
     bool ataSmartThroughBridge(DriveDevice& drive, const BlockDevice& disk);
-    Dictionary deviceProperties(DriveDevice& drive, const BlockDevice& disk);
+    Dictionary deviceProperties(DriveDevice& drive, const BlockDevice& disk,
+                                const std::optional<BlockContents>& contents);
     Dictionary mediaProperties(const BlockDevice& device, const std::optional<BlockContents>& contents,
                                bool hasPartitions);
     void releaseShared(std::map<std::string, SharedNode>& table, const std::string& key,

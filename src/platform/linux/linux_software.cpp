@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/dispatch/dispatch.h"
 #include "foundation/files/atomic_replace.h"
 #include "foundation/value_json.h"
 
@@ -98,6 +99,29 @@ JsonFileDefaults::JsonFileDefaults(std::filesystem::path file) : file_(std::move
     }
 }
 
+JsonFileDefaults::~JsonFileDefaults() {
+    stopFollowingChanges();
+}
+
+// A file that went away, or that holds no JSON object (another program in the middle of
+// writing it in place), changes nothing: the values stay as they were.
+bool JsonFileDefaults::reloadLocked() {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return false;
+    try {
+        auto json = parseJson(in);
+        if (!json.is_object()) return false;
+        auto stored = *fromJson(json).dictionary();
+        // A file we could not read at start has been made readable: from now on it is ours too.
+        writable_ = true;
+        if (stored == stored_) return false;
+        stored_ = std::move(stored);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void JsonFileDefaults::registerDefaults(const Dictionary& values) {
     std::lock_guard lock(mutex_);
     merge(registered_, values);
@@ -112,12 +136,14 @@ std::optional<Value> JsonFileDefaults::object(std::string_view key) const {
 
 void JsonFileDefaults::set(std::string_view key, Value value) {
     std::lock_guard lock(mutex_);
+    reloadLocked();
     stored_.insert_or_assign(std::string(key), std::move(value));
     save();
 }
 
 void JsonFileDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
+    reloadLocked();
     if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
     save();
 }
@@ -127,6 +153,35 @@ void JsonFileDefaults::save() {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     files::replaceFileContents(file_, toJsonText(Value(stored_)) + "\n");
+}
+
+// Our own writes wake the watch too; they change nothing on reading, so nobody hears of them.
+void JsonFileDefaults::followExternalChanges(dispatch::Dispatcher& dispatcher,
+                                             std::function<void()> changed) {
+    stopFollowingChanges();
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    auto watch = std::make_unique<FileChangeWatch>(file_);
+    if (watch->fd() < 0) return;
+    std::lock_guard lock(mutex_);
+    dispatcher_ = &dispatcher;
+    watch_ = std::move(watch);
+    dispatcher.watchFd(watch_->fd(), [this, changed = std::move(changed)] {
+        bool reloaded = false;
+        {
+            std::lock_guard held(mutex_);
+            if (watch_ && watch_->takeEvents()) reloaded = reloadLocked();
+        }
+        if (reloaded && changed) changed();
+    });
+}
+
+void JsonFileDefaults::stopFollowingChanges() {
+    std::lock_guard lock(mutex_);
+    if (!watch_) return;
+    dispatcher_->unwatchFd(watch_->fd());
+    watch_.reset();
+    dispatcher_ = nullptr;
 }
 
 std::optional<Value> CompiledBundleInfo::value(std::string_view key) const {

@@ -8,9 +8,11 @@
 // any computer, the user simply does not see them yet.
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "platform/defaults.h"
+#include "platform/linux/file_change_watch.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/linux_system_log.h"
 #include "platform/memory/desktop_recorders.h"
@@ -45,22 +47,32 @@ class LinuxSystemInfo : public SystemInfo {
 
 // Defaults kept as one JSON object in a file; every change rewrites it atomically. A file that
 // cannot be read or parsed is left alone (and reported once) and the defaults start empty.
+// Another program (the settings window) may change the file too: a change reads the file again
+// before it writes, so it never puts back what the other program replaced, and a follower of
+// external changes hears of each one that changed a value.
 class JsonFileDefaults : public Defaults {
   public:
     explicit JsonFileDefaults(std::filesystem::path file);
+    ~JsonFileDefaults() override;
     void registerDefaults(const Dictionary& values) override;
     std::optional<Value> object(std::string_view key) const override;
     void set(std::string_view key, Value value) override;
     void remove(std::string_view key) override;
+    void followExternalChanges(dispatch::Dispatcher& dispatcher, std::function<void()> changed) override;
+    void stopFollowingChanges() override;
     const std::string& loadProblem() const { return loadProblem_; }
 
   private:
+    // Reads the file again; true when the stored values changed.
+    bool reloadLocked();
     void save();
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Dictionary stored_, registered_;
     std::string loadProblem_;
     bool writable_ = true;
+    dispatch::Dispatcher* dispatcher_ = nullptr;
+    std::unique_ptr<FileChangeWatch> watch_;
 };
 
 class CompiledBundleInfo : public BundleInfo {

@@ -1,8 +1,10 @@
 #pragma once
 // The two NVMe admin commands the health reading needs — Identify and Get Log Page — sent to a
-// controller. The libnvme implementation talks to /dev/nvmeN; tests script the answers.
+// controller. The real implementation sends them through the kernel's admin pass-through ioctl
+// on /dev/nvmeN; tests script the answers.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,8 +27,27 @@ class NvmeAdmin {
                            std::chrono::milliseconds timeout) = 0;
 };
 
+inline constexpr std::size_t kNvmeIdentifySize = 4096;
+
+// One admin command as the controller receives it: opcode, namespace, command dwords 10 and 11
+// (the others are zero for the commands here), the data buffer it fills and a timeout.
+struct NvmeAdminCommand {
+    std::uint8_t opcode = 0;
+    std::uint32_t nsid = 0;
+    std::uint32_t cdw10 = 0;
+    std::uint32_t cdw11 = 0;
+    std::span<std::uint8_t> data;
+    std::uint32_t timeoutMs = 0;
+};
+// Identify Controller for namespace 0, Identify Namespace otherwise, into 4096 bytes.
+NvmeAdminCommand nvmeIdentifyCommand(std::uint32_t namespaceId, std::span<std::uint8_t> data,
+                                     std::chrono::milliseconds timeout);
+// The controller-wide log page `logId`, as many bytes as `data` holds (a whole number of dwords).
+NvmeAdminCommand nvmeGetLogPageCommand(std::uint8_t logId, std::span<std::uint8_t> data,
+                                       std::chrono::milliseconds timeout);
+
 // Opens the controller's character device read-only; on failure `status` tells why.
-std::unique_ptr<NvmeAdmin> openLibnvmeAdmin(const std::string& controllerPath, IOReturn& status);
+std::unique_ptr<NvmeAdmin> openNvmeAdmin(const std::string& controllerPath, IOReturn& status);
 
 // The status code for what NvmeAdmin returned.
 IOReturn nvmeCommandStatus(int result);

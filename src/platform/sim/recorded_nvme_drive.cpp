@@ -23,6 +23,8 @@ constexpr std::size_t kMaxErrorLogBytes = 256 * kErrorLogEntrySize;
 constexpr std::uint32_t kErrorLogPage = 0x01;
 constexpr std::uint32_t kHealthLogPage = 0x02;
 constexpr std::uint32_t kFirmwareSlotLogPage = 0x03;
+constexpr std::uint32_t kSelfTestLogPage = 0x06;
+constexpr std::size_t kSelfTestLogBytes = 564;
 
 // A COM result with the null facility (E_NOINTERFACE 0x80000004 and its kin): what a failed
 // interface query returns, and how the NVMe reader tells it from a plug-in failure.
@@ -149,6 +151,9 @@ class RecordedNvmeInterface : public NvmeSmartInterface {
                 recorded = recording_->firmwareSlotLog.data(),
                 recordedSize = recording_->firmwareSlotLog.size();
                 break;
+            case kSelfTestLogPage:
+                recorded = recording_->selfTestLog.data(), recordedSize = recording_->selfTestLog.size();
+                break;
             default:
                 return kIOReturnUnsupported;
         }
@@ -211,6 +216,8 @@ RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& path) {
     readExact(folder, "identify.bin", rec.identify);
     readExact(folder, "health.bin", rec.health);
     if (auto slots = folder.readExactly("log-03.bin", 512, false)) rec.firmwareSlotLog = std::move(*slots);
+    if (auto tests = folder.readExactly("log-06.bin", kSelfTestLogBytes, false))
+        rec.selfTestLog = std::move(*tests);
     if (auto errors = folder.read("log-01.bin", kMaxErrorLogBytes, false)) {
         if (errors->size() % kErrorLogEntrySize != 0)
             fail(path, "log-01.bin holds " + std::to_string(errors->size()) +

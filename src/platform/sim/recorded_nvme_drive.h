@@ -7,6 +7,7 @@
 //   health.bin      512 bytes, the SMART / Health Information log (02h)     (required)
 //   log-03.bin      512 bytes, the Firmware Slot Information log            (optional)
 //   log-01.bin      the Error Information log, 64 bytes per entry           (optional)
+//   log-06.bin      564 bytes, the Device Self-test log                     (optional)
 //   status.json     per-operation status codes, for failure tests           (optional)
 //   interface.json  {"version": 1, "revision": 0}: the interface's numbers  (optional; 1.0)
 //   registry.json   typed JSON (fromTypedJson): the controller's block storage device's
@@ -58,6 +59,7 @@ struct NvmeRecording {
     Sector health{};
     std::vector<std::uint8_t> firmwareSlotLog;  // empty or 512 bytes
     std::vector<std::uint8_t> errorLog;         // a multiple of 64 bytes
+    std::vector<std::uint8_t> selfTestLog;      // empty or 564 bytes
     std::uint16_t interfaceVersion = 1;
     std::uint16_t interfaceRevision = 0;
 };

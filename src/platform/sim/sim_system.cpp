@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/dispatch/dispatch.h"
+
 namespace kelvane::platform::sim {
 
 std::filesystem::path SimPaths::under(std::string_view absolute) const {
@@ -72,6 +74,27 @@ void SimDefaults::set(std::string_view key, Value value) {
 void SimDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
+}
+
+void SimDefaults::followExternalChanges(dispatch::Dispatcher& dispatcher, std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    dispatcher_ = &dispatcher;
+    follower_ = std::make_shared<std::function<void()>>(std::move(changed));
+}
+
+void SimDefaults::stopFollowingChanges() {
+    std::lock_guard lock(mutex_);
+    dispatcher_ = nullptr;
+    follower_.reset();
+}
+
+void SimDefaults::changeFromOutside(std::string_view key, std::optional<Value> value) {
+    std::lock_guard lock(mutex_);
+    if (value)
+        stored_.insert_or_assign(std::string(key), std::move(*value));
+    else if (auto it = stored_.find(key); it != stored_.end())
+        stored_.erase(it);
+    if (dispatcher_ && follower_) dispatcher_->mainQueue()->async([follower = follower_] { (*follower)(); });
 }
 
 Dictionary SimDefaults::registered() const {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/defaults.h"
@@ -22,6 +23,9 @@ class SimPaths : public Paths {
     std::filesystem::path widgetDataFile() const override;
     std::filesystem::path reportFolder() const override;
     std::filesystem::path reportArchive() const override;
+    // The original's lines say "/tmp", wherever the sandbox root puts it.
+    std::string reportFolderForLog() const override { return "/tmp"; }
+    std::string archiveFolderForLog() const override { return "/tmp"; }
     std::filesystem::path serviceManagerLogFile() const override;
     std::filesystem::path systemLogFile() const override;
     const std::filesystem::path& root() const { return root_; }
@@ -57,7 +61,7 @@ class SimSystemInfo : public SystemInfo {
     SimSystemFacts facts_;
 };
 
-// In-memory defaults, thread-safe.
+// In-memory defaults, thread-safe. Another program's change is played with changeFromOutside.
 class SimDefaults : public Defaults {
   public:
     explicit SimDefaults(Dictionary stored = {}) : stored_(std::move(stored)) {}
@@ -65,13 +69,20 @@ class SimDefaults : public Defaults {
     std::optional<Value> object(std::string_view key) const override;
     void set(std::string_view key, Value value) override;
     void remove(std::string_view key) override;
+    void followExternalChanges(dispatch::Dispatcher& dispatcher, std::function<void()> changed) override;
+    void stopFollowingChanges() override;
     Dictionary registered() const;
     Dictionary stored() const;  // what was set, without the registered values
+
+    // Another program stores `value` under `key` (nullopt: removes it), and the follower hears of it.
+    void changeFromOutside(std::string_view key, std::optional<Value> value);
 
   private:
     mutable std::mutex mutex_;
     Dictionary stored_;
     Dictionary registered_;
+    dispatch::Dispatcher* dispatcher_ = nullptr;
+    std::shared_ptr<std::function<void()>> follower_;
 };
 
 class SimBundleInfo : public BundleInfo {

@@ -1,6 +1,7 @@
-// ATA SMART through SG_IO and NVMe through libnvme against the kernel's real drivers (libata's
-// SCSI/ATA translation, the USB mass-storage driver, the NVMe driver). The sectors and buffers
-// read are left in $OUT for the host: sata/ and nvme/ are recorded drive folders.
+// ATA SMART through SG_IO and NVMe through the kernel's admin pass-through against the kernel's
+// real drivers (libata's SCSI/ATA translation, the USB mass-storage driver, the NVMe driver).
+// The sectors and buffers read are left in $OUT for the host: sata/ and nvme/ are recorded drive
+// folders.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +15,8 @@
 
 #include "guest_environment.h"
 #include "platform/linux/ata_identify.h"
-#include "platform/linux/libnvme_smart.h"
 #include "platform/linux/linux_drive_plugins.h"
+#include "platform/linux/nvme_admin_smart.h"
 #include "platform/linux/sgio_ata_smart.h"
 #include "protocol/ata_command.h"
 
@@ -128,9 +129,9 @@ TEST(GuestAta, NvmeNamespaceIsNoScsiDevice) {
 
 TEST(GuestNvme, IdentifyHealthAndLogsFromTheController) {
     IOReturn status = kIOReturnSuccess;
-    auto admin = openLibnvmeAdmin(nvmeController(), status);
+    auto admin = openNvmeAdmin(nvmeController(), status);
     ASSERT_TRUE(admin) << ioReturnText(status);
-    LibnvmeSmart nvme(std::move(admin));
+    NvmeAdminSmart nvme(std::move(admin));
 
     NvmeIdentifyBuffer identify{};
     ASSERT_EQ(nvme.GetIdentifyData(identify, 0), kIOReturnSuccess);
@@ -199,9 +200,9 @@ TEST(GuestPrivileges, OrdinaryUsersGetNotPrivileged) {
     ::chmod(controller.c_str(), 0644);
     EXPECT_EQ(childStatus([&] {
                   IOReturn status = kIOReturnSuccess;
-                  auto admin = openLibnvmeAdmin(controller, status);
+                  auto admin = openNvmeAdmin(controller, status);
                   if (!admin) return 4;
-                  LibnvmeSmart nvme(std::move(admin));
+                  NvmeAdminSmart nvme(std::move(admin));
                   Sector health{};
                   return expectNotPrivileged(nvme.SMARTReadData(health));
               }),

@@ -158,5 +158,59 @@ TEST_F(ProbeResults, AgentTableHoldsEveryDisk) {
     }
 }
 
+// The NVMe log's I/O counters (data units and commands read and written): the agent reads after
+// the probe, and reading is I/O, so these may only have grown in between.
+bool isIoCounter(const json& record, const std::string& id) {
+    static const std::set<std::string> counters{"32", "48", "64", "80"};
+    return field(record, "isNVMe") == true && counters.contains(id);
+}
+
+// An ordinary user's agent, which may not open the disks, reads them through the root helper
+// and ends up with the records the root probe built on the same system, the SMART part attribute
+// by attribute and field by field.
+TEST_F(ProbeResults, AnOrdinaryUsersAgentThroughTheHelperHasRootsRecords) {
+    const auto folder = boot("main") / "out" / "helper-check";
+    const auto table = readJson(folder / "user-table.json");
+    const auto log = readText(folder / "user-agent.log");
+    std::set<std::string> disks;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto file = entry.path().filename().string();
+        if (!file.starts_with("root-record-")) continue;
+        SCOPED_TRACE(file);
+        const auto record = readJson(entry.path());
+        const std::string bsd = record.value("Drive BSD", "");
+        disks.insert(bsd);
+        // An ordinary user cannot ask a USB bridge whether it passes ATA commands through and
+        // keeps assuming it does (isSATA, isSMART); the helper, which asked, finds nothing to
+        // read, and the user's log says so.
+        const bool smart = field(record, "isSMART") != 0;
+        const std::set<std::string> unaskable =
+            smart ? std::set<std::string>{} : std::set<std::string>{"isSATA", "isSMART"};
+        const auto line = smart ? "SMART data of " + bsd + " is read through the privileged helper"
+                                : "the privileged helper could not open " + bsd + " for SMART commands";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        const auto mine = field(table, bsd);
+        ASSERT_TRUE(mine.is_object()) << table.dump().substr(0, 300);
+        for (const auto& [key, value] : record.items()) {
+            if (key != "timestamp" && key != "vsaDict" && !unaskable.contains(key)) {
+                EXPECT_EQ(field(mine, key), value) << key;
+            }
+        }
+        const auto attributes = field(record, "vsaDict");
+        EXPECT_EQ(keys(field(mine, "vsaDict")), keys(attributes));
+        for (const auto& [id, attribute] : attributes.items()) {
+            const auto seen = field(field(mine, "vsaDict"), id);
+            for (const auto& [name, value] : attribute.items()) {
+                if (name == "raw" && isIoCounter(record, id)) {
+                    EXPECT_GE(field(seen, name).get<double>(), value.get<double>()) << id;
+                } else {
+                    EXPECT_EQ(field(seen, name), value) << "attribute " << id << " " << name;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(disks.size(), 3u) << "the SATA, NVMe and USB disks";
+}
+
 }  // namespace
 }  // namespace kelvane::platform::linux_

@@ -10,12 +10,12 @@
 
 namespace kelvane::platform::linux_ {
 
-class LibnvmeSmart : public NvmeSmartInterface {
+class NvmeAdminSmart : public NvmeSmartInterface {
   public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
 
-    explicit LibnvmeSmart(std::unique_ptr<NvmeAdmin> admin,
-                          std::chrono::milliseconds timeout = kDefaultTimeout);
+    explicit NvmeAdminSmart(std::unique_ptr<NvmeAdmin> admin,
+                            std::chrono::milliseconds timeout = kDefaultTimeout);
 
     std::uint16_t version() const override { return 1; }
     std::uint16_t revision() const override { return 0; }

@@ -1,4 +1,4 @@
-#include "platform/linux/libnvme_smart.h"
+#include "platform/linux/nvme_admin_smart.h"
 
 namespace kelvane::platform::linux_ {
 
@@ -8,20 +8,20 @@ constexpr std::uint8_t kSmartHealthLog = 0x02;
 constexpr std::uint32_t kMaxLogBytes = 1u << 20;
 }  // namespace
 
-LibnvmeSmart::LibnvmeSmart(std::unique_ptr<NvmeAdmin> admin, std::chrono::milliseconds timeout)
+NvmeAdminSmart::NvmeAdminSmart(std::unique_ptr<NvmeAdmin> admin, std::chrono::milliseconds timeout)
     : admin_(std::move(admin)), timeout_(timeout) {}
 
-IOReturn LibnvmeSmart::SMARTReadData(Sector& health) {
+IOReturn NvmeAdminSmart::SMARTReadData(Sector& health) {
     if (!admin_) return kIOReturnNoDevice;
     return nvmeCommandStatus(admin_->getLogPage(kSmartHealthLog, health, timeout_));
 }
 
-IOReturn LibnvmeSmart::GetIdentifyData(NvmeIdentifyBuffer& identify, std::uint32_t namespaceId) {
+IOReturn NvmeAdminSmart::GetIdentifyData(NvmeIdentifyBuffer& identify, std::uint32_t namespaceId) {
     if (!admin_) return kIOReturnNoDevice;
     return nvmeCommandStatus(admin_->identify(namespaceId, identify, timeout_));
 }
 
-IOReturn LibnvmeSmart::GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) {
+IOReturn NvmeAdminSmart::GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) {
     if (!buffer || logPageId > 0xFF || numDWords == 0 || numDWords > kMaxLogBytes / 4)
         return kIOReturnBadArgument;
     if (!admin_) return kIOReturnNoDevice;
