@@ -33,6 +33,7 @@
 #include "platform/desktop_dbus/dbus_desktop.h"
 #include "platform/desktop_dbus/desktop_entry_workspace.h"
 #include "platform/desktop_text.h"
+#include "platform/linux/agent_journal.h"
 #include "platform/linux/linux_drive_world.h"
 #include "platform/linux/linux_profiler.h"
 #include "platform/linux/linux_software.h"
@@ -308,14 +309,14 @@ int runSim(const AgentOptions& options) {
     return status;
 }
 
-// The `kelvane` client beside the agent: installed in the same folder, or in the build tree's
-// own folder for it.
-std::filesystem::path kelvaneClient() {
+// A program of ours beside the agent (the `kelvane` client, `kelvane-probe`): installed in the
+// same folder, or in the build tree's own folder for it.
+std::filesystem::path kelvaneProgram(const std::string& name) {
     std::error_code error;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    const auto installed = folder / "kelvane";
+    const auto installed = folder / name;
     if (!error && std::filesystem::exists(installed, error)) return installed;
-    return folder.parent_path() / "kelvane" / "kelvane";
+    return folder.parent_path() / name / name;
 }
 
 int runLinux(const AgentOptions& options) {
@@ -339,7 +340,8 @@ int runLinux(const AgentOptions& options) {
     platform::useSoftware(platform, software);
     // The diagnostic report: Kelvane's own collectors, a zip written in-process, the desktop's
     // mail program; its progress goes on the bus (or nowhere without one).
-    platform::linux_::LinuxProfiler profiler(kelvaneClient());
+    platform::linux_::LinuxProfiler profiler(kelvaneProgram("kelvane"), kelvaneProgram("kelvane-probe"));
+    platform::linux_::AgentJournal agentJournal;
     platform::archive::ZipArchiver archiver;
     platform::linux_::XdgEmailComposer email(dispatcher.makeSerialQueue("com.tessaro.report_mail"));
     platform::memory::RecordingReportWindow unseenReportWindow;
@@ -347,6 +349,7 @@ int runLinux(const AgentOptions& options) {
     platform.archiver = &archiver;
     platform.email = &email;
     platform.reportWindow = &unseenReportWindow;
+    platform.serviceManagerLog = &agentJournal;
     // An ordinary user may not send ATA or NVMe commands: where a drive refuses this process, its
     // SMART data is read through the privileged helper on the system bus, when there is one.
     std::unique_ptr<platform::dbus::BusConnection> systemBus;

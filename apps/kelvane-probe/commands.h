@@ -31,6 +31,7 @@ int ioscanCommand(const Args& args);    // ioscan [FILE | --root DIR | --journal
 int logoCommand(const Args& args);      // logo MODEL [--resources DIR]
 // update-db [--sources FILE.json] [--cacert FILE] [--db-folder DIR] [--timeout SECONDS]
 int updateDbCommand(const Args& args);
-int uploadCommand(const Args& args);  // upload --server URL [--cacert FILE] [--root DIR]
+int uploadCommand(const Args& args);   // upload --server URL [--cacert FILE] [--root DIR]
+int answersCommand(const Args& args);  // answers DISK
 
 }  // namespace kelvane::probe

@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"update-db", kelvane::probe::updateDbCommand,
      "update-db [--sources FILE.json] [--cacert FILE] [--db-folder DIR] [--timeout SECONDS]"},
     {"upload", kelvane::probe::uploadCommand, "upload --server URL [--cacert FILE] [--root DIR]"},
+    {"answers", kelvane::probe::answersCommand, "answers DISK"},
 };
 
 int usage() {

@@ -198,14 +198,30 @@ void DiagnosticReport::finish(const std::shared_ptr<Run>& run) {
     setup_.report_q2->async([this, run] { saveFilesAndArchive(run); });
 }
 
+ReportFileSources DiagnosticReport::fileSources() const {
+    const auto& p = setup_.platform;
+    ReportFileSources sources{setup_.smartLog,
+                              "launchd.log",
+                              nullptr,
+                              p.paths->eventLogFile(),
+                              p.paths->widgetDataFile(),
+                              p.paths->reportFolderForLog()};
+    if (auto* log = p.serviceManagerLog) {
+        sources.serviceManagerLogName = log->fileName();
+        sources.saveServiceManagerLog = [log](const fs::path& file) { log->saveTo(file); };
+    } else {
+        sources.saveServiceManagerLog = [file = p.paths->serviceManagerLogFile()](const fs::path& target) {
+            copyReportFile(file, target);
+        };
+    }
+    return sources;
+}
+
 void DiagnosticReport::saveFilesAndArchive(const std::shared_ptr<Run>& run) {
     const auto& p = setup_.platform;
     const auto folder = p.paths->reportFolder();
-    saveReportFiles(run->profile.text(),
-                    {setup_.smartLog, p.paths->serviceManagerLogFile(), p.paths->eventLogFile(),
-                     p.paths->widgetDataFile()},
-                    folder);
-    tsLog::entry("AGT zip report files in /tmp ");
+    saveReportFiles(run->profile.text(), fileSources(), folder);
+    tsLog::entry("AGT zip report files in " + p.paths->archiveFolderForLog() + " ");
     std::string error;
     if (!p.archiver->zip(folder, p.paths->reportArchive(), error)) {
         tsLog::entry("AGT .zip failed");
@@ -242,7 +258,7 @@ void DiagnosticReport::didShare(bool shared, const std::string& error) {
         return;
     }
     tsLog::entry("AGT sharingService:didShareItems:");
-    tsLog::entry("AGT delete /tmp files");
+    tsLog::entry("AGT delete " + setup_.platform.paths->reportFolderForLog() + " files");
     std::error_code ignored;
     fs::remove_all(setup_.platform.paths->reportFolder(), ignored);
 }

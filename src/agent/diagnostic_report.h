@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/report_files.h"
 #include "foundation/dispatch/dispatch.h"
 #include "platform/platform.h"
 
@@ -56,6 +57,7 @@ class DiagnosticReport {
                unsigned position, double firstDataSeconds, int callbacks);
     void finish(const std::shared_ptr<Run>& run);
     void saveFilesAndArchive(const std::shared_ptr<Run>& run);
+    ReportFileSources fileSources() const;
     void offerEmail(const std::shared_ptr<Run>& run);
     void didShare(bool shared, const std::string& error);
     void publish(Run& run);

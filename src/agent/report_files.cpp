@@ -34,13 +34,6 @@ void writeBytes(const fs::path& file, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A copy of a file of ours or of the system's; a link in its place is not followed.
-void copyInto(const fs::path& source, const fs::path& target) {
-    if (!isRegularFile(source)) return;
-    std::error_code ignored;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ignored);
-}
-
 std::vector<std::string> reportedHistoryFiles(const fs::path& smartLog) {
     std::vector<std::string> names;
     std::error_code error;
@@ -53,6 +46,12 @@ std::vector<std::string> reportedHistoryFiles(const fs::path& smartLog) {
 }
 
 }  // namespace
+
+void copyReportFile(const fs::path& source, const fs::path& target) {
+    if (!isRegularFile(source)) return;
+    std::error_code ignored;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ignored);
+}
 
 std::string asUtf8(std::string_view bytes) {
     if (drivedb::isValidUtf8(bytes)) {
@@ -74,21 +73,21 @@ std::string asUtf8(std::string_view bytes) {
 }
 
 void saveReportFiles(const std::string& profile, const ReportFileSources& sources, const fs::path& folder) {
-    tsLog::entry("AGT save report files in /tmp");
+    tsLog::entry("AGT save report files in " + sources.folderForLog);
     writeBytes(folder / "system_profile.spx", profile);
     tsLog::entry("AGT   system_profile.spx");
     for (const auto& name : reportedHistoryFiles(sources.smartLog)) {
         writeBytes(folder / name, asUtf8(readBytes(sources.smartLog / name)));
         tsLog::entry("AGT   " + name);
     }
-    copyInto(sources.serviceManagerLog, folder / "launchd.log");
-    tsLog::entry("AGT   launchd.log");
+    if (sources.saveServiceManagerLog) sources.saveServiceManagerLog(folder / sources.serviceManagerLogName);
+    tsLog::entry("AGT   " + sources.serviceManagerLogName);
     tsLog::flush();  // the copy holds every line written so far
-    copyInto(sources.eventLog, folder / "kelvane.log");
+    copyReportFile(sources.eventLog, folder / "kelvane.log");
     tsLog::entry("AGT   kelvane.log");
     std::error_code error;
     if (fs::is_directory(sources.widgetDataFile.parent_path(), error)) {
-        copyInto(sources.widgetDataFile, folder / "widget_data.json");
+        copyReportFile(sources.widgetDataFile, folder / "widget_data.json");
         tsLog::entry("AGT   widget_data.json");
     }
 }

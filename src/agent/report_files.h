@@ -5,6 +5,7 @@
 // A file that cannot be read or written is left out; the report is built from what is there.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,16 @@ namespace kelvane::agent {
 
 struct ReportFileSources {
     std::filesystem::path smartLog;  // the history folder
-    std::filesystem::path serviceManagerLog;
+    // The service manager's log: its name in the report, and what writes it there.
+    std::string serviceManagerLogName;
+    std::function<void(const std::filesystem::path& file)> saveServiceManagerLog;
     std::filesystem::path eventLog;
     std::filesystem::path widgetDataFile;  // copied only while its container folder exists
+    std::string folderForLog;              // what the log's "save report files in" line names
 };
+
+// A copy of a file of ours or of the system's; a link in its place is not followed.
+void copyReportFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // The text of a file as UTF-8: UTF-8 stays as it is (a byte-order mark dropped), anything else
 // is read as Latin-1.

@@ -21,6 +21,10 @@ class Paths {
     virtual std::filesystem::path widgetDataFile() const = 0;
     virtual std::filesystem::path reportFolder() const = 0;
     virtual std::filesystem::path reportArchive() const = 0;
+    // How the event log's report lines name the report's folder and the folder that holds its
+    // archive: the folders themselves, unless a world says otherwise.
+    virtual std::string reportFolderForLog() const { return reportFolder().string(); }
+    virtual std::string archiveFolderForLog() const { return reportArchive().parent_path().string(); }
     // The service manager's own log file, which a diagnostic report carries along ("" when the
     // system keeps none as a file).
     virtual std::filesystem::path serviceManagerLogFile() const = 0;

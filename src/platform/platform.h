@@ -44,6 +44,7 @@ struct Platform {
     Archiver* archiver = nullptr;
     EmailComposer* email = nullptr;
     ReportWindow* reportWindow = nullptr;
+    ServiceManagerLog* serviceManagerLog = nullptr;  // none: the file of Paths::serviceManagerLogFile()
 };
 
 // Wires the services every world keeps as same-named members of one object (the simulated

@@ -67,6 +67,18 @@ struct ReportProgress {
     unsigned seconds = 0;  // spent on the current data type so far, at most the profiler's time-out
 };
 
+// The service manager's record of the agent, which a report carries as a file of its own where
+// the system keeps that record elsewhere than in a file (systemd's journal). Without one the
+// report copies the file Paths::serviceManagerLogFile() names, as "launchd.log".
+class ServiceManagerLog {
+  public:
+    virtual ~ServiceManagerLog() = default;
+    // The file's name in the report folder.
+    virtual std::string fileName() const = 0;
+    // Writes the record into `file`; false, with nothing written, when none could be had.
+    virtual bool saveTo(const std::filesystem::path& file) = 0;
+};
+
 class ReportWindow {
   public:
     virtual ~ReportWindow() = default;

@@ -217,6 +217,28 @@ TEST(DiagnosticReportTest, CancellingDuringTheSecondTypeLeavesNoFolderNoArchiveA
     EXPECT_EQ(w.world.reportWindow.finishedReports(), std::vector<std::string>{""});
 }
 
+// The collection runs on the report's queues while the main queue shows its progress and takes
+// the cancel (named for the ThreadSanitizer pass): whenever the cancel comes, the report ends
+// with the whole archive offered or with nothing, never with a folder left behind.
+TEST(DiagnosticReportConcurrencyTest, ACancelAtAnyMomentLeavesTheWholeReportOrNothing) {
+    for (std::chrono::milliseconds at : {0ms, 999ms, 1000ms, 2500ms, 3000ms, 3200ms, 3400ms, 10000ms}) {
+        SCOPED_TRACE(std::to_string(at.count()) + " ms");
+        ReportWorld w;  // A, B and C of a second each
+        w.startReport();
+        w.runFor(at);
+        w.onMain([&] { w.app.cancelReport(); });
+        w.runToEnd();
+        EXPECT_FALSE(fs::exists(w.folder()));
+        const bool archived = fs::exists(w.archive());
+        EXPECT_EQ(w.world.email.composed().size(), archived ? 1u : 0u);
+        if (archived) {
+            EXPECT_TRUE(contains(w.members(), "system_profile.spx"));
+            EXPECT_TRUE(contains(w.members(), "kelvane.log"));
+        }
+        EXPECT_FALSE(w.app.reportRunning());
+    }
+}
+
 TEST(DiagnosticReportTest, MalformedTypeIsLoggedAndLeftOutOfAValidProfile) {
     ReportWorld w({{"A", SimProfiler::documentFor("A"), 0, 1},
                    {"SPBrokenDataType", "<?xml?>\n<plist>\n<array>\n</array>\n</plist>\n", 0, 1},

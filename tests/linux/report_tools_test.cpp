@@ -14,6 +14,7 @@
 
 #include "../apps/run_program.h"
 #include "foundation/dispatch/dispatch.h"
+#include "platform/linux/agent_journal.h"
 #include "platform/linux/limited_process.h"
 #include "platform/linux/linux_profiler.h"
 #include "platform/linux/profile_document.h"
@@ -118,11 +119,11 @@ TEST(LimitedProcessTest, TimeOutAndCancelEndTheRunAndWhatItStarted) {
 
 TEST(LinuxProfilerTest, ListsItsDataTypesAndDescribesEachAsOneDocument) {
     TempFolder temp;
-    LinuxProfiler profiler("/nonexistent/kelvane");
+    LinuxProfiler profiler("/nonexistent/kelvane", "/nonexistent/kelvane-probe");
     const auto listing = profiler.listDataTypes();
     EXPECT_EQ(listing.exitStatus, 0);
     EXPECT_TRUE(listing.output.starts_with("Available data types:\nOperatingSystem\nBlockDevices\n"));
-    EXPECT_TRUE(listing.output.ends_with("KelvaneDrives\n"));
+    EXPECT_TRUE(listing.output.ends_with("KelvaneDrives\nKelvaneSmartAnswers\n"));
 
     std::atomic<bool> cancelled{false};
     for (const auto* type : {"OperatingSystem", "Mounts", "KelvaneDrives"}) {
@@ -142,6 +143,50 @@ TEST(LinuxProfilerTest, ListsItsDataTypesAndDescribesEachAsOneDocument) {
     EXPECT_NE(profiler.describe(
                   "BlockDevices", 60, [](std::string_view) { ADD_FAILURE(); }, cancelled),
               0);
+}
+
+// Every disk asked for its raw answers, one program run each; a disk that cannot be read says so
+// in its own section and the data type is still described.
+TEST(LinuxProfilerTest, SmartAnswersOfEveryDiskWithOneLineForADiskThatCannotBeRead) {
+    TempFolder temp;
+    for (const char* disk : {"sda", "nvme0n1", "sdb", "loop0"})
+        fs::create_directories(temp.path / "sys/block" / disk);
+    const auto probe = temp.path / "kelvane-probe";
+    std::ofstream(probe)
+        << "#!/bin/sh\n"
+           "if [ \"$2\" = sdb ]; then echo 'kelvane-probe: sdb has no SMART interface' >&2; exit 1; fi\n"
+           "echo \"$1 of $2: 0a 1b\"\n";
+    fs::permissions(probe, fs::perms::owner_all);
+    LinuxProfiler profiler("/nonexistent/kelvane", probe, temp.path / "sys");
+    std::atomic<bool> cancelled{false};
+    std::string document;
+    EXPECT_EQ(profiler.describe(
+                  "KelvaneSmartAnswers", 60, [&](std::string_view chunk) { document += chunk; }, cancelled),
+              0);
+    EXPECT_NE(document.find("answers of sda: 0a 1b"), std::string::npos) << document;
+    EXPECT_NE(document.find("answers of nvme0n1: 0a 1b"), std::string::npos) << document;
+    EXPECT_NE(document.find("kelvane-probe: sdb has no SMART interface"), std::string::npos) << document;
+    EXPECT_EQ(document.find("loop0"), std::string::npos) << "a loop device is no drive";
+    EXPECT_TRUE(wellFormed(document, temp.path / "answers.xml"));
+}
+
+// The agent's journal goes into the report as journalctl gave it, its complaint included when
+// the user has no journal; without journalctl there is no file.
+TEST(AgentJournalTest, TheAgentUnitsJournalIsSavedAsJournalctlPrintsIt) {
+    TempFolder temp;
+    const auto journalctl = temp.path / "journalctl";
+    std::ofstream(journalctl) << "#!/bin/sh\necho \"$@\"\necho 'No journal files were found.' >&2\nexit 1\n";
+    fs::permissions(journalctl, fs::perms::owner_all);
+    AgentJournal journal(journalctl);
+    const auto file = temp.path / journal.fileName();
+    ASSERT_TRUE(journal.saveTo(file));
+    std::ifstream in(file);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(saved.find("--user --unit kelvane-agent.service --boot"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("No journal files were found."), std::string::npos) << saved;
+
+    EXPECT_FALSE(AgentJournal(temp.path / "missing").saveTo(temp.path / "none"));
+    EXPECT_FALSE(fs::exists(temp.path / "none"));
 }
 
 TEST(LinuxProfilerTest, KernelMessagesAreCutToTheStorageLines) {

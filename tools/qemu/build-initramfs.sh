@@ -76,7 +76,7 @@ while read -r program; do
     [[ -x $program ]] || { echo "build-initramfs.sh: $program is not installed" >&2; exit 1; }
     copy_with_path "$program"
     copy_libraries "$program"
-done < <(grep -v '^[[:space:]]*\(#\|$\)' "$here/guest-programs")
+done < <(grep -v '^[[:space:]]*\(#\|$\)' "${KELVANE_QEMU_PROGRAMS:-$here/guest-programs}")
 # The dynamic loader path the binaries were linked against is also an absolute path.
 [[ -e $root/lib64 || ! -e /lib64 ]] || mkdir -p "$root/lib64"
 

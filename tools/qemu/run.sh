@@ -18,6 +18,9 @@
 # the last line of the output), so runs started side by side from one build tree keep their
 # results apart. --out DIR names the folder instead; it is emptied first.
 #
+# KELVANE_QEMU_PROGRAMS names another list than guest-programs (a benchmark ships a peer's
+# program that way).
+#
 # Exit status: 0 all passed, 1 a failure, 77 skipped (no QEMU, no kernel to be had).
 # Usage: run.sh --build-dir DIR [--out DIR] [--cache DIR] [--commands FILE] [--host-checks FILE]
 set -euo pipefail
@@ -79,7 +82,7 @@ while read -r program; do
     path=$(resolve_executable "$program")
     [[ -n $path ]] || { echo "run.sh: $program (guest-programs) is not in the build tree" >&2; exit 1; }
     executables+=("$path")
-done < <(uncomment "$here/guest-programs")
+done < <(uncomment "${KELVANE_QEMU_PROGRAMS:-$here/guest-programs}")
 if [[ ${#executables[@]} -gt 0 ]]; then
     mapfile -t executables < <(printf '%s\n' "${executables[@]}" | sort -u)
 fi

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array kDataTypes{"OperatingSystem", "BlockDevices", "StorageControllers",    "USBStorage",
-                                "DiskProperties",  "Mounts",       "KernelStorageMessages", "KelvaneDrives"};
+constexpr std::array kDataTypes{
+    "OperatingSystem", "BlockDevices",          "StorageControllers", "USBStorage",         "DiskProperties",
+    "Mounts",          "KernelStorageMessages", "KelvaneDrives",      "KelvaneSmartAnswers"};
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr int kEndedBySignal = 128 + 15;
@@ -139,8 +140,10 @@ std::string storageLines(std::string_view kernelMessages) {
     return out;
 }
 
-LinuxProfiler::LinuxProfiler(fs::path kelvaneClient, fs::path sysfsRoot)
-    : kelvaneClient_(std::move(kelvaneClient)), sysfs_(std::move(sysfsRoot)) {}
+LinuxProfiler::LinuxProfiler(fs::path kelvaneClient, fs::path kelvaneProbe, fs::path sysfsRoot)
+    : kelvaneClient_(std::move(kelvaneClient)),
+      kelvaneProbe_(std::move(kelvaneProbe)),
+      sysfs_(std::move(sysfsRoot)) {}
 
 ProcessResult LinuxProfiler::listDataTypes() {
     std::string out = "Available data types:\n";
@@ -182,6 +185,12 @@ std::vector<CollectorSource> LinuxProfiler::sources(const std::string& dataType)
     if (dataType == "KernelStorageMessages")
         return {{"", {program("journalctl"), "-k", "-b", "--no-pager", "-o", "short-monotonic"}, {}, {}}};
     if (dataType == "KelvaneDrives") return {{"", {kelvaneClient_.string(), "drives", "--json"}, {}, {}}};
+    if (dataType == "KelvaneSmartAnswers") {
+        std::vector<CollectorSource> out;
+        for (const auto& disk : diskNames(sysfs_))
+            out.push_back({"", {kelvaneProbe_.string(), "answers", disk}, {}, {}});
+        return out;
+    }
     return {};
 }
 
@@ -193,8 +202,10 @@ int LinuxProfiler::describe(const std::string& dataType, int timeoutSeconds,
     LimitedRunOptions options;
     options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     options.cancelled = &cancelled;
-    // The programs speak plainly; the client finds the agent on this session's bus.
-    options.environment = inheritedEnvironment({"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"});
+    // The programs speak plainly; the client finds the agent on this session's bus, the probe
+    // the privileged helper on the system bus.
+    options.environment = inheritedEnvironment(
+        {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"});
     options.environment.push_back("LC_ALL=C.UTF-8");
     std::vector<ProfileSection> sections;
     for (const auto& source : sourceList) {

@@ -9,6 +9,9 @@
 //   Mounts                 /proc/self/mountinfo
 //   KernelStorageMessages  the storage lines of the kernel's messages of this boot (journalctl)
 //   KelvaneDrives          the agent's own drive table (kelvane drives --json)
+//   KelvaneSmartAnswers    every disk's raw SMART answers of one read (kelvane-probe answers
+//                          DISK, through the privileged helper where the user may not ask the
+//                          drive); a disk that cannot be read says why in one line
 // Programs are run directly with an argument vector, in a process group of their own, within the
 // data type's time limit; cancelling ends only them. Each data type's output is one document of
 // the shape the report's merge expects (profile_document.h).
@@ -31,8 +34,10 @@ struct CollectorSource {
 
 class LinuxProfiler : public Profiler {
   public:
-    // `kelvaneClient`: the `kelvane` program that asks the agent for its drive table.
-    explicit LinuxProfiler(std::filesystem::path kelvaneClient, std::filesystem::path sysfsRoot = "/sys");
+    // `kelvaneClient`: the `kelvane` program that asks the agent for its drive table;
+    // `kelvaneProbe`: the `kelvane-probe` program that asks a disk for its raw SMART answers.
+    LinuxProfiler(std::filesystem::path kelvaneClient, std::filesystem::path kelvaneProbe,
+                  std::filesystem::path sysfsRoot = "/sys");
 
     ProcessResult listDataTypes() override;
     int describe(const std::string& dataType, int timeoutSeconds,
@@ -44,6 +49,7 @@ class LinuxProfiler : public Profiler {
 
   private:
     std::filesystem::path kelvaneClient_;
+    std::filesystem::path kelvaneProbe_;
     std::filesystem::path sysfs_;
 };
 

@@ -23,6 +23,9 @@ class SimPaths : public Paths {
     std::filesystem::path widgetDataFile() const override;
     std::filesystem::path reportFolder() const override;
     std::filesystem::path reportArchive() const override;
+    // The original's lines say "/tmp", wherever the sandbox root puts it.
+    std::string reportFolderForLog() const override { return "/tmp"; }
+    std::string archiveFolderForLog() const override { return "/tmp"; }
     std::filesystem::path serviceManagerLogFile() const override;
     std::filesystem::path systemLogFile() const override;
     const std::filesystem::path& root() const { return root_; }

@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
 #include "guest_environment.h"
@@ -110,34 +113,52 @@ std::vector<std::string> userEnvironment() {
     return {"PATH=/bin:/usr/bin", "HOME=" + kHome.string(), "USER=kvuser", "LOGNAME=kvuser"};
 }
 
-TEST(GuestHelper, AnOrdinaryUsersAgentReadsSmartThroughTheRootHelper) {
-    auto udev = startUdev();
-    for (const auto& disk : {sataDisk(), nvmeDisk(), usbDisk()}) recordAsRoot(disk);
+// The argument vector run as the guest's ordinary user, without any group of root's.
+std::vector<std::string> asUser(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups"});
+    return argv;
+}
 
-    writeBusConfig("/run/kelvane-guest-bus/system.conf");
-    fs::create_directories(fs::path(kSocket).parent_path());
-    ChildProcess bus({"/usr/bin/dbus-daemon", "--nofork", "--nopidfile",
-                      "--config-file=/run/kelvane-guest-bus/system.conf"});
-    for (int i = 0; i < 400 && !fs::exists(kSocket); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(fs::exists(kSocket)) << bus.standardError();
-
-    kelvane::testing::RecordingAuthority authority(kBusAddress, {kReadSmart});
-    ChildProcess helper({"/bin/kelvane-helper", "--platform", "linux"}, {"PATH=/bin:/usr/bin"});
-    auto client = BusConnection::atAddress(kBusAddress);
-    bool serving = false;
-    for (int i = 0; i < 600 && !serving; ++i) {
-        serving = client->callAndWait(kHelperObject, "Version", {}, 5s).ok();
-        if (!serving) std::this_thread::sleep_for(50ms);
+// udev, the system bus, the authority saying yes to reading SMART, and the root helper serving.
+class GuestHelper : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        udev = startUdev();
+        writeBusConfig("/run/kelvane-guest-bus/system.conf");
+        fs::create_directories(fs::path(kSocket).parent_path());
+        bus = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--nopidfile",
+                                     "--config-file=/run/kelvane-guest-bus/system.conf"});
+        for (int i = 0; i < 400 && !fs::exists(kSocket); ++i) std::this_thread::sleep_for(25ms);
+        ASSERT_TRUE(fs::exists(kSocket)) << bus->standardError();
+        authority = std::make_unique<kelvane::testing::RecordingAuthority>(kBusAddress,
+                                                                           std::set<std::string>{kReadSmart});
+        helper = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/bin/kelvane-helper", "--platform", "linux"},
+            std::vector<std::string>{"PATH=/bin:/usr/bin"});
+        client = BusConnection::atAddress(kBusAddress);
+        bool serving = false;
+        for (int i = 0; i < 600 && !serving; ++i) {
+            serving = client->callAndWait(kHelperObject, "Version", {}, 5s).ok();
+            if (!serving) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(serving) << helper->standardError();
+        fs::create_directories(kHome);
+        ASSERT_EQ(::chown(kHome.c_str(), kUser, kUser), 0);
     }
-    ASSERT_TRUE(serving) << helper.standardError();
 
-    fs::create_directories(kHome);
-    ASSERT_EQ(::chown(kHome.c_str(), kUser, kUser), 0);
+    std::unique_ptr<ChildProcess> udev, bus;
+    std::unique_ptr<kelvane::testing::RecordingAuthority> authority;
+    std::unique_ptr<ChildProcess> helper;
+    std::unique_ptr<BusConnection> client;
+};
+
+TEST_F(GuestHelper, AnOrdinaryUsersAgentReadsSmartThroughTheRootHelper) {
+    for (const auto& disk : {sataDisk(), nvmeDisk(), usbDisk()}) recordAsRoot(disk);
     const auto table = kHome / "table.json";
-    auto agent = kelvane::testing::runToEnd(
-        {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", "/bin/kelvane-agent",
-         "--platform", "linux", "--desktop", "sim", "--run-for", "5", "--dump-table", table.string()},
-        userEnvironment(), 120s);
+    auto agent = kelvane::testing::runToEnd(asUser({"/bin/kelvane-agent", "--platform", "linux", "--desktop",
+                                                    "sim", "--run-for", "5", "--dump-table", table.string()}),
+                                            userEnvironment(), 120s);
     EXPECT_EQ(agent.exitStatus, 0) << agent.standardError;
     std::cout << agent.standardError;
     copyToOut(table, "user-table.json");
@@ -145,14 +166,44 @@ TEST(GuestHelper, AnOrdinaryUsersAgentReadsSmartThroughTheRootHelper) {
 
     // The agent could not open the disks itself: every SMART read went through the helper, which
     // asked the authority about the ordinary user's connection, never about its own.
-    const auto questions = authority.questions();
+    const auto questions = authority->questions();
     EXPECT_FALSE(questions.empty());
     for (const auto& question : questions) {
         EXPECT_EQ(question.action, kReadSmart);
         EXPECT_EQ(question.subjectKind, "system-bus-name");
         EXPECT_NE(question.subjectName, client->uniqueName());
     }
-    EXPECT_FALSE(helper.waitFor(0ms)) << "the helper ended: " << helper.standardError();
+    EXPECT_FALSE(helper->waitFor(0ms)) << "the helper ended: " << helper->standardError();
+}
+
+// The raw answers a diagnostic report keeps: root asks the drive itself, the ordinary user gets
+// the same bytes through the helper; a disk nobody can ask is one line and exit status 1.
+TEST_F(GuestHelper, TheProbesRawAnswersAreRootsForAnOrdinaryUserToo) {
+    const auto answers = [](const std::string& disk, bool byUser) {
+        const std::vector<std::string> argv{"/bin/kelvane-probe", "answers", disk};
+        return byUser ? kelvane::testing::runToEnd(asUser(argv), userEnvironment(), 60s)
+                      : kelvane::testing::runToEnd(argv, {}, 60s);
+    };
+    for (const auto& disk : {sataDisk(), nvmeDisk()}) {
+        SCOPED_TRACE(disk);
+        const auto root = answers(disk, false), user = answers(disk, true);
+        ASSERT_EQ(root.exitStatus, 0) << root.standardError;
+        ASSERT_EQ(user.exitStatus, 0) << user.standardError;
+        const auto rootJson = nlohmann::json::parse(root.standardOutput);
+        const auto userJson = nlohmann::json::parse(user.standardOutput);
+        EXPECT_EQ(rootJson["readBy"], "this process");
+        EXPECT_EQ(userJson["readBy"], "the privileged helper");
+        EXPECT_EQ(userJson["answers"]["status"], rootJson["answers"]["status"]);
+        EXPECT_EQ(userJson["answers"]["identify.bin"], rootJson["answers"]["identify.bin"]);
+        // An ATA disk's SMART data stands still; the NVMe log counts the reads themselves.
+        if (rootJson["interface"] == "ATA") {
+            EXPECT_EQ(userJson["answers"]["smart-data.bin"], rootJson["answers"]["smart-data.bin"]);
+        }
+        std::ofstream(outFolder() / ("answers-" + disk + ".json")) << user.standardOutput;
+    }
+    const auto usb = answers(usbDisk(), true);
+    EXPECT_EQ(usb.exitStatus, 1);
+    EXPECT_NE(usb.standardError.find("could not open it"), std::string::npos) << usb.standardError;
 }
 
 }  // namespace
