@@ -55,6 +55,13 @@ int usage(const char* problem) {
     return 2;
 }
 
+void takeOptionValue(AtaOptions& o, const std::string& option, const std::string& value) {
+    if (option == "--db") o.db = value, o.dbGiven = true;
+    if (option == "--model") o.model = value;
+    if (option == "--firmware") o.firmware = value;
+    if (option == "--record") o.recordTo = value;
+}
+
 // The command's words, or the usage error's exit status.
 std::variant<AtaOptions, int> parseAtaOptions(const Args& args) {
     AtaOptions o;
@@ -67,10 +74,7 @@ std::variant<AtaOptions, int> parseAtaOptions(const Args& args) {
         if (a == "--db" || a == "--model" || a == "--firmware" || a == "--record") {
             auto v = value();
             if (!v) return usage((a + " needs a value").c_str());
-            if (a == "--db") o.db = *v, o.dbGiven = true;
-            if (a == "--model") o.model = *v;
-            if (a == "--firmware") o.firmware = *v;
-            if (a == "--record") o.recordTo = *v;
+            takeOptionValue(o, a, *v);
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + a).c_str());
         } else if (o.folder.empty()) {

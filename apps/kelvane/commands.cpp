@@ -101,7 +101,7 @@ int updateCheck(mainapp::AgentClient& agent, platform::dbus::BusConnection&, con
     callbacks.checkForUpdateDialog = [dialog, once](bool) {
         std::call_once(*once, [&] { dialog->set_value(); });
     };
-    agent.receiveCallbacks(std::move(callbacks));
+    agent.receiveCallbacks(callbacks);
     if (!agent.checkForUpdateNow()) {
         print("The main application was not running: the agent opened it to check for updates.\n");
         return kOk;

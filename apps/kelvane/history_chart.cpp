@@ -58,6 +58,7 @@ bool writeHistoryChart(const HistoryChartRequest& request) {
     }
     const auto arguments = chartArguments(request);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     // Standard output and error and the environment are the client's: the program's problems

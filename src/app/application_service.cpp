@@ -53,7 +53,7 @@ std::string raiseRunningWindow(platform::dbus::BusConnection& bus, const std::ve
 // change nothing but bring it to the front, as at a start with them.
 ApplicationService::ApplicationService(platform::dbus::BusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus) {
-    auto raising = [this](BusCall, BusReply reply) {
+    auto raising = [this](const BusCall&, const BusReply& reply) {
         QMetaObject::invokeMethod(
             this, [this] { Q_EMIT raise(); }, Qt::QueuedConnection);
         reply.answer({});
@@ -66,7 +66,7 @@ ApplicationService::ApplicationService(platform::dbus::BusConnection& bus, QObje
          {"action_name", "parameter", "platform_data"},
          "",
          {},
-         [](BusCall call, BusReply reply) {
+         [](const BusCall& call, const BusReply& reply) {
              const auto action = call.arguments.empty() ? std::string() : call.arguments[0].stringOr();
              reply.fail("org.freedesktop.DBus.Error.InvalidArgs", "Kelvane has no action '" + action + "'");
          }},

@@ -68,7 +68,7 @@ bool ops::listenerShouldAcceptNewConnection(std::shared_ptr<platform::IpcConnect
     }
     serve = [this, caller](const std::string& selector, const Array& arguments, ReplyHandler reply) {
         // Each connection stays served after a newer one has replaced it in conn_.
-        serveRequest(*caller, selector, arguments, std::move(reply));
+        serveRequest(*caller, selector, arguments, reply);
     };
     tsLog::entry(
         text::format("DMN listener new connection %@(%d)", {Value(name.value_or("(null)")), Value(pid)}));

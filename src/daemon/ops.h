@@ -42,7 +42,7 @@ class ops {
                                            platform::IpcListener::RequestHandler& serve);
     // One request of a connection: the caller's authorisation, then the operation.
     void serveRequest(const platform::IpcConnection& caller, const std::string& selector,
-                      const Array& arguments, ReplyHandler reply);
+                      const Array& arguments, const ReplyHandler& reply);
 
     // The operations.
     void version(const ReplyHandler& reply);

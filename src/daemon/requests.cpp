@@ -71,7 +71,7 @@ std::optional<std::string> ops::requiredAction(const std::string& selector, cons
 }
 
 void ops::serveRequest(const platform::IpcConnection& caller, const std::string& selector,
-                       const Array& arguments, ReplyHandler reply) {
+                       const Array& arguments, const ReplyHandler& reply) {
     if (!argumentsFit(selector, arguments)) {
         reply.fail({names::kInvalidArgs, selector + " does not take these arguments"});
         return;

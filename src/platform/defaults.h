@@ -27,6 +27,7 @@ class Defaults {
     // person with an editor): once the store holds the new values, `changed` runs on the
     // dispatcher's main queue. A later call replaces the follower. stopFollowingChanges ends it;
     // call it before the dispatcher goes. A store that cannot tell does nothing.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the stores that follow keep the callback
     virtual void followExternalChanges(dispatch::Dispatcher& dispatcher, std::function<void()> changed) {
         (void)dispatcher;
         (void)changed;

@@ -207,6 +207,24 @@ void readStatuses(const RecordedFolder& folder, RecordedNvmeDrive& drive) {
     }
 }
 
+// The interface's version and revision a recording may give (interface.json).
+void readInterfaceNumbers(const RecordedFolder& folder, const fs::path& path, NvmeRecording& rec) {
+    auto j = folder.readJson("interface.json");
+    if (!j) return;
+    auto number = [&](const char* key, std::uint16_t& into) {
+        if (!j->contains(key)) return;
+        const auto& v = (*j)[key];
+        if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFFFF)
+            fail(path, std::string("interface.json: \"") + key + "\" must be a number from 0 to 65535");
+        into = static_cast<std::uint16_t>(v.get<std::int64_t>());
+    };
+    if (!j->is_object()) fail(path, "interface.json must hold an object");
+    for (const auto& [key, value] : j->items())
+        if (key != "version" && key != "revision") fail(path, "interface.json: unknown key \"" + key + "\"");
+    number("version", rec.interfaceVersion);
+    number("revision", rec.interfaceRevision);
+}
+
 }  // namespace
 
 RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& path) {
@@ -224,21 +242,7 @@ RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& path) {
                            " bytes, not a whole number of 64-byte entries");
         rec.errorLog = std::move(*errors);
     }
-    if (auto j = folder.readJson("interface.json")) {
-        auto number = [&](const char* key, std::uint16_t& into) {
-            if (!j->contains(key)) return;
-            const auto& v = (*j)[key];
-            if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFFFF)
-                fail(path, std::string("interface.json: \"") + key + "\" must be a number from 0 to 65535");
-            into = static_cast<std::uint16_t>(v.get<std::int64_t>());
-        };
-        if (!j->is_object()) fail(path, "interface.json must hold an object");
-        for (const auto& [key, value] : j->items())
-            if (key != "version" && key != "revision")
-                fail(path, "interface.json: unknown key \"" + key + "\"");
-        number("version", rec.interfaceVersion);
-        number("revision", rec.interfaceRevision);
-    }
+    readInterfaceNumbers(folder, path, rec);
 
     std::optional<Dictionary> registry;
     if (auto j = folder.readJson("registry.json")) {
