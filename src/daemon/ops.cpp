@@ -66,7 +66,7 @@ bool ops::listenerShouldAcceptNewConnection(std::shared_ptr<platform::IpcConnect
         std::lock_guard lock(mutex_);
         conn_ = std::move(connection);
     }
-    serve = [this, caller](const std::string& selector, const Array& arguments, ReplyHandler reply) {
+    serve = [this, caller](const std::string& selector, const Array& arguments, const ReplyHandler& reply) {
         // Each connection stays served after a newer one has replaced it in conn_.
         serveRequest(*caller, selector, arguments, reply);
     };
