@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the formatting, builds, and runs the whole test suite; then the
+# Installs what is needed, checks the formatting, builds, and runs the whole test suite; then
+# clang-tidy over the sources as built (a finding or a formatting slip fails the run at its end); then the
 # concurrency tests again under ThreadSanitizer; then the whole suite again under AddressSanitizer
 # + UBSan (clang), and every fuzz target for a short, bounded time on that same build.
 # KELVANE_SKIP_TSAN=1 and KELVANE_SKIP_ASAN=1 skip those passes; KELVANE_FUZZ_SECONDS sets the time
@@ -17,6 +18,12 @@ started=$SECONDS
 bash "$here/scripts/build.sh" "$here/build" -DKELVANE_BUILD_BENCH=OFF
 (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
 echo "test.sh: build and suite took $((SECONDS - started)) s"
+
+# clang-tidy over src/ and apps/ as that build compiled them; a finding fails the run at its end.
+started=$SECONDS
+tidy_status=0
+bash "$here/scripts/check-tidy.sh" "$here/build" "$here" || tidy_status=1
+echo "test.sh: clang-tidy took $((SECONDS - started)) s"
 
 if [ "${KELVANE_SKIP_TSAN:-0}" != 1 ]; then
   started=$SECONDS
@@ -54,4 +61,7 @@ if [ "$format_status" != 0 ]; then
   echo "test.sh: every test passed, but some files are not clang-formatted (see the start of this log);" \
        "scripts/check-format.sh names them" >&2
 fi
-exit "$format_status"
+if [ "$tidy_status" != 0 ]; then
+  echo "test.sh: every test passed, but clang-tidy has findings (see its step above)" >&2
+fi
+[ "$format_status" = 0 ] && [ "$tidy_status" = 0 ]

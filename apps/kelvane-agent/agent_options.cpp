@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "foundation/option_table.h"
+
 namespace kelvane::agentapp {
 
 const char* agentUsage() {
@@ -18,13 +20,6 @@ const char* agentUsage() {
 
 namespace {
 
-std::optional<double> parseSeconds(const std::string& text) {
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e9) return std::nullopt;
-    return v;
-}
-
 std::filesystem::path defaultRoot() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
         return std::filesystem::path(state) / "kelvane/sim-root";
@@ -33,74 +28,103 @@ std::filesystem::path defaultRoot() {
     return "kelvane-sim-root";
 }
 
+using options::notOneOf;
+using options::Problem;
+
+constexpr options::OptionRule<AgentOptions> kOptionRules[] = {
+    {"--virtual-time", "",
+     [](AgentOptions& o, const std::string&) -> Problem {
+         o.virtualTime = true;
+         return std::nullopt;
+     }},
+    {"--platform", "sim or linux",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         if (v == "sim")
+             o.world = AgentOptions::World::Sim;
+         else if (v == "linux")
+             o.world = AgentOptions::World::Linux;
+         else
+             return notOneOf("--platform", "sim or linux", v);
+         return std::nullopt;
+     }},
+    {"--desktop", "sim or dbus",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         if (v == "sim")
+             o.desktop = AgentOptions::Desktop::Sim;
+         else if (v == "dbus")
+             o.desktop = AgentOptions::Desktop::Dbus;
+         else
+             return notOneOf("--desktop", "sim or dbus", v);
+         return std::nullopt;
+     }},
+    {"--machine", "a fixture file",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.machine = v;
+         return std::nullopt;
+     }},
+    {"--root", "a folder",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.root = v;
+         return std::nullopt;
+     }},
+    {"--run-for", "a number of seconds",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.runForSeconds = options::secondsFrom(v);
+         if (!o.runForSeconds) return "--run-for needs a number of seconds, not '" + v + "'";
+         return std::nullopt;
+     }},
+    {"--dump-typed", "",
+     [](AgentOptions& o, const std::string&) -> Problem {
+         o.dumpTyped = true;
+         return std::nullopt;
+     }},
+    {"--dump-defaults", "a file",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.dumpDefaults = v;
+         return std::nullopt;
+     }},
+    {"--dump-menu", "a file",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.dumpMenu = v;
+         return std::nullopt;
+     }},
+    {"--dump-notifications", "a file",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.dumpNotifications = v;
+         return std::nullopt;
+     }},
+    {"--metrics-listen", "[ADDR:]PORT",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         std::string problem;
+         o.metricsListen = parseMetricsEndpoint(v, problem);
+         if (!o.metricsListen) return "--metrics-listen: " + problem;
+         return std::nullopt;
+     }},
+    {"--metrics-file", "a file",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.metricsFile = v;
+         return std::nullopt;
+     }},
+    {"--dump-table", "a file",
+     [](AgentOptions& o, const std::string& v) -> Problem {
+         o.dumpTable = v;
+         return std::nullopt;
+     }},
+};
+
 }  // namespace
 
 ParsedOptions parseAgentOptions(int argc, char** argv) {
     AgentOptions o;
     o.root = defaultRoot();
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") return {std::nullopt, "", true};
-        if (arg == "--virtual-time") {
-            o.virtualTime = true;
-        } else if (arg == "--platform") {
-            if (!value(v)) return {std::nullopt, "--platform needs sim or linux"};
-            if (v == "sim")
-                o.world = AgentOptions::World::Sim;
-            else if (v == "linux")
-                o.world = AgentOptions::World::Linux;
-            else
-                return {std::nullopt, "--platform must be sim or linux, not '" + v + "'"};
-        } else if (arg == "--desktop") {
-            if (!value(v)) return {std::nullopt, "--desktop needs sim or dbus"};
-            if (v == "sim")
-                o.desktop = AgentOptions::Desktop::Sim;
-            else if (v == "dbus")
-                o.desktop = AgentOptions::Desktop::Dbus;
-            else
-                return {std::nullopt, "--desktop must be sim or dbus, not '" + v + "'"};
-        } else if (arg == "--machine") {
-            if (!value(v)) return {std::nullopt, "--machine needs a fixture file"};
-            o.machine = v;
-        } else if (arg == "--root") {
-            if (!value(v)) return {std::nullopt, "--root needs a folder"};
-            o.root = v;
-        } else if (arg == "--run-for") {
-            if (!value(v)) return {std::nullopt, "--run-for needs a number of seconds"};
-            o.runForSeconds = parseSeconds(v);
-            if (!o.runForSeconds)
-                return {std::nullopt, "--run-for needs a number of seconds, not '" + v + "'"};
-        } else if (arg == "--dump-typed") {
-            o.dumpTyped = true;
-        } else if (arg == "--dump-defaults") {
-            if (!value(v)) return {std::nullopt, "--dump-defaults needs a file"};
-            o.dumpDefaults = v;
-        } else if (arg == "--dump-menu") {
-            if (!value(v)) return {std::nullopt, "--dump-menu needs a file"};
-            o.dumpMenu = v;
-        } else if (arg == "--dump-notifications") {
-            if (!value(v)) return {std::nullopt, "--dump-notifications needs a file"};
-            o.dumpNotifications = v;
-        } else if (arg == "--metrics-listen") {
-            if (!value(v)) return {std::nullopt, "--metrics-listen needs [ADDR:]PORT"};
-            std::string problem;
-            o.metricsListen = parseMetricsEndpoint(v, problem);
-            if (!o.metricsListen) return {std::nullopt, "--metrics-listen: " + problem};
-        } else if (arg == "--metrics-file") {
-            if (!value(v)) return {std::nullopt, "--metrics-file needs a file"};
-            o.metricsFile = v;
-        } else if (arg == "--dump-table") {
-            if (!value(v)) return {std::nullopt, "--dump-table needs a file"};
-            o.dumpTable = v;
-        } else {
-            return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
-        }
+    std::string problem;
+    switch (options::applyOptionRules<AgentOptions>(argc, argv, kOptionRules, o, problem)) {
+        case options::Outcome::Help:
+            return {std::nullopt, "", true};
+        case options::Outcome::Mistake:
+            return {std::nullopt, problem};
+        case options::Outcome::Parsed:
+            break;
     }
     return {o, ""};
 }

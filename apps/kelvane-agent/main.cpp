@@ -151,7 +151,7 @@ std::string iconThemePath() {
 std::filesystem::path trayPixmapFolder() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto installed = program.parent_path().parent_path() / "share/kelvane/tray";
+    auto installed = program.parent_path().parent_path() / "share/kelvane/tray";
     if (!error && std::filesystem::is_directory(installed, error)) return installed;
     return std::filesystem::path(KELVANE_RESOURCE_DIR) / "tray";
 }
@@ -314,7 +314,7 @@ int runSim(const AgentOptions& options) {
 std::filesystem::path kelvaneProgram(const std::string& name) {
     std::error_code error;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    const auto installed = folder / name;
+    auto installed = folder / name;
     if (!error && std::filesystem::exists(installed, error)) return installed;
     return folder.parent_path() / name / name;
 }

@@ -54,6 +54,13 @@ int main(int argc, char** argv) {
     if (options->agentDefaults.empty()) options->agentDefaults = paths.defaultsFile(kAgentBundleName);
 
     auto session = connect(&platform::dbus::BusConnection::session);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Kelvane");
+    QApplication::setDesktopFileName("com.tessaro.Kelvane");
+    // The object is served before the name is owned: the bus hands an activating call over the
+    // moment the name has an owner.
+    std::optional<app::ApplicationService> service;
+    if (session) service.emplace(*session);
     // One window per session: a second start brings the open one to the front and ends.
     if (session && !options->grab && !app::claimApplicationName(*session)) {
         const auto unanswered = app::raiseRunningWindow(*session, options->links);
@@ -61,19 +68,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvane-app: the open Kelvane window did not answer (%s); opening another\n",
                      unanswered.c_str());
     }
-    auto* sessionBus = session.get();
-
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Kelvane");
-    QApplication::setDesktopFileName("com.tessaro.Kelvane");
     app::AgentLink agent(std::move(session), app::updateCheckReasonIn(options->agentDefaults));
     app::SelfTests selfTests(connect(&platform::dbus::BusConnection::system));
     app::MainWindow window(agent, selfTests,
                            {options->historyFolder, options->settings, options->agentDefaults});
     if (options->grab) appkit::grabWhenShown(window, *options->grab);
-    std::optional<app::ApplicationService> service;
-    if (sessionBus) {
-        service.emplace(*sessionBus);
+    if (service) {
         QObject::connect(&*service, &app::ApplicationService::raise, &window, [&window] {
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
             window.show();
@@ -83,5 +83,7 @@ int main(int argc, char** argv) {
     }
     window.show();
     agent.start();
-    return application.exec();
+    const int status = application.exec();
+    service.reset();  // before the link ends the bus it serves on
+    return status;
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "foundation/option_table.h"
+
 namespace kelvane::helperapp {
 
 const char* helperUsage() {
@@ -14,61 +16,69 @@ const char* helperUsage() {
 
 namespace {
 
-std::optional<double> parseSeconds(const std::string& text) {
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e9) return std::nullopt;
-    return v;
+std::filesystem::path defaultRoot() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::filesystem::path(state) / "kelvane/helper-root";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/state/kelvane/helper-root";
+    return "kelvane-helper-root";
 }
+
+using options::notOneOf;
+using options::Problem;
+
+constexpr options::OptionRule<HelperOptions> kOptionRules[] = {
+    {"--platform", "sim or linux",
+     [](HelperOptions& o, const std::string& v) -> Problem {
+         if (v == "sim")
+             o.world = HelperOptions::World::Sim;
+         else if (v == "linux")
+             o.world = HelperOptions::World::Linux;
+         else
+             return notOneOf("--platform", "sim or linux", v);
+         return std::nullopt;
+     }},
+    {"--desktop", "sim or dbus",
+     [](HelperOptions& o, const std::string& v) -> Problem {
+         if (v == "sim")
+             o.desktop = HelperOptions::Desktop::Sim;
+         else if (v == "dbus")
+             o.desktop = HelperOptions::Desktop::Dbus;
+         else
+             return notOneOf("--desktop", "sim or dbus", v);
+         return std::nullopt;
+     }},
+    {"--machine", "a fixture file",
+     [](HelperOptions& o, const std::string& v) -> Problem {
+         o.machine = v;
+         return std::nullopt;
+     }},
+    {"--root", "a folder",
+     [](HelperOptions& o, const std::string& v) -> Problem {
+         o.root = v;
+         return std::nullopt;
+     }},
+    {"--run-for", "a number of seconds",
+     [](HelperOptions& o, const std::string& v) -> Problem {
+         o.runForSeconds = options::secondsFrom(v);
+         if (!o.runForSeconds) return "--run-for needs a number of seconds, not '" + v + "'";
+         return std::nullopt;
+     }},
+};
 
 }  // namespace
 
 ParsedOptions parseHelperOptions(int argc, char** argv) {
     HelperOptions o;
-    o.root = "kelvane-helper-root";
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-        o.root = std::filesystem::path(state) / "kelvane/helper-root";
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        o.root = std::filesystem::path(home) / ".local/state/kelvane/helper-root";
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") return {std::nullopt, "", true};
-        if (arg == "--platform") {
-            auto v = value();
-            if (v == "sim")
-                o.world = HelperOptions::World::Sim;
-            else if (v == "linux")
-                o.world = HelperOptions::World::Linux;
-            else
-                return {std::nullopt, "--platform must be sim or linux"};
-        } else if (arg == "--desktop") {
-            auto v = value();
-            if (v == "sim")
-                o.desktop = HelperOptions::Desktop::Sim;
-            else if (v == "dbus")
-                o.desktop = HelperOptions::Desktop::Dbus;
-            else
-                return {std::nullopt, "--desktop must be sim or dbus"};
-        } else if (arg == "--machine") {
-            auto v = value();
-            if (!v) return {std::nullopt, "--machine needs a fixture file"};
-            o.machine = *v;
-        } else if (arg == "--root") {
-            auto v = value();
-            if (!v) return {std::nullopt, "--root needs a folder"};
-            o.root = *v;
-        } else if (arg == "--run-for") {
-            auto v = value();
-            auto seconds = v ? parseSeconds(*v) : std::nullopt;
-            if (!seconds) return {std::nullopt, "--run-for needs a number of seconds"};
-            o.runForSeconds = seconds;
-        } else {
-            return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
-        }
+    o.root = defaultRoot();
+    std::string problem;
+    switch (options::applyOptionRules<HelperOptions>(argc, argv, kOptionRules, o, problem)) {
+        case options::Outcome::Help:
+            return {std::nullopt, "", true};
+        case options::Outcome::Mistake:
+            return {std::nullopt, problem};
+        case options::Outcome::Parsed:
+            break;
     }
     return {o, "", false};
 }

@@ -180,12 +180,11 @@ int runLinux(const HelperOptions& options, TerminationSignals& signals) {
     if (!drives.watchHotplug(dispatcher, hotplugError))
         std::fprintf(stderr, "kelvane-helper: drives attached later will not be known: %s\n",
                      hotplugError.c_str());
-    platform::Platform platform;
-    platform.dispatcher = &dispatcher;
-    platform.registry = &drives.registry();
-    platform.drivePlugins = &drives.drivePlugins();
-    platform.paths = &paths;
-    platform.systemInfo = &systemInfo;
+    platform::Platform platform{.dispatcher = &dispatcher,
+                                .registry = &drives.registry(),
+                                .drivePlugins = &drives.drivePlugins(),
+                                .paths = &paths,
+                                .systemInfo = &systemInfo};
     platform::sim::ScriptedAuthority everyone;  // in memory nobody else can call
     signals.watch(dispatcher);
     return serveOnDesktop({platform, system, files, everyone}, options, exitStatus);

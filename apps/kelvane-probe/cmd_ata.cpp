@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "commands.h"
 #include "driveaccess/ata/ts_smart.h"
@@ -54,9 +55,8 @@ int usage(const char* problem) {
     return 2;
 }
 
-}  // namespace
-
-int ataCommand(const Args& args) {
+// The command's words, or the usage error's exit status.
+std::variant<AtaOptions, int> parseAtaOptions(const Args& args) {
     AtaOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -80,6 +80,15 @@ int ataCommand(const Args& args) {
         }
     }
     if (o.folder.empty()) return usage("a recorded drive folder or a device is needed");
+    return o;
+}
+
+}  // namespace
+
+int ataCommand(const Args& args) {
+    const auto parsed = parseAtaOptions(args);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const auto& o = std::get<AtaOptions>(parsed);
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(o.db, ec)) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "commands.h"
 #include "drivedb/database_location.h"
@@ -35,75 +36,88 @@ Value optionalText(const std::optional<std::string>& s) {
     return s ? Value(*s) : Value();
 }
 
-}  // namespace
-
-int drivedbCommand(const Args& args) {
-    std::vector<std::string> positional;
+struct DrivedbArgs {
+    std::vector<std::string> positional;  // MODEL [FIRMWARE]
     std::optional<std::string> dbFile;
     std::optional<std::string> root;
+};
+
+// The command's words, or the usage error's exit status.
+std::variant<DrivedbArgs, int> parseDrivedbArgs(const Args& args) {
+    DrivedbArgs parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (!optionsEnded && arg == "--") {
+        if (optionsEnded || !arg.starts_with("--")) {
+            parsed.positional.push_back(arg);  // a model may be "-" or begin with one
+        } else if (arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (arg == "--db" || arg == "--root")) {
+        } else if (arg == "--db" || arg == "--root") {
             if (i + 1 >= args.size()) return usageError(kUsage, "'" + arg + "' needs a value");
-            (arg == "--db" ? dbFile : root) = args[++i];
-        } else if (!optionsEnded && arg.starts_with("--")) {
+            (arg == "--db" ? parsed.dbFile : parsed.root) = args[++i];
+        } else {
             return usageError(kUsage, "unknown option '" + arg + "'");
-        } else {
-            positional.push_back(arg);  // a model may be "-" or begin with one
         }
     }
-    if (positional.empty()) return usageError(kUsage, "which drive model?");
-    if (positional.size() > 2)
+    if (parsed.positional.empty()) return usageError(kUsage, "which drive model?");
+    if (parsed.positional.size() > 2)
         return usageError(kUsage, "too many arguments: MODEL and at most one FIRMWARE");
+    return parsed;
+}
 
-    std::filesystem::path database;
-    if (dbFile) {
-        database = *dbFile;
-    } else {
+// The database to read: the one given, else the agent's stored one under the root, else the
+// system's; nullopt after saying there is none.
+std::optional<std::filesystem::path> chooseDatabase(const DrivedbArgs& args) {
+    if (args.dbFile) return std::filesystem::path(*args.dbFile);
+    if (args.root) {
         std::error_code ec;
-        std::optional<std::filesystem::path> stored;
-        if (root) {
-            stored = drivedb::storedDatabasePath(platform::sim::SimPaths(*root), kAgentBundleName);
-            if (!std::filesystem::exists(*stored, ec)) stored.reset();
-        }
-        if (stored) {
-            database = *stored;
-        } else if (auto system = drivedb::systemDatabasePath()) {
-            database = *system;
-        } else {
-            std::fprintf(stderr,
-                         "kelvane-probe: no drive database: none stored%s and no smartmontools copy (%s); "
-                         "give one with --db FILE\n",
-                         root ? (" under " + *root).c_str() : "",
-                         drivedb::systemDatabaseCandidates().back().c_str());
-            return 2;
-        }
+        auto stored = drivedb::storedDatabasePath(platform::sim::SimPaths(*args.root), kAgentBundleName);
+        if (std::filesystem::exists(stored, ec)) return stored;
     }
+    if (auto system = drivedb::systemDatabasePath()) return *system;
+    std::fprintf(stderr,
+                 "kelvane-probe: no drive database: none stored%s and no smartmontools copy (%s); "
+                 "give one with --db FILE\n",
+                 args.root ? (" under " + *args.root).c_str() : "",
+                 drivedb::systemDatabaseCandidates().back().c_str());
+    return std::nullopt;
+}
 
-    drivedb::DriveDatabase db(database);
+// Whether the database was read and holds entries; false after saying why not.
+bool usableDatabase(drivedb::DriveDatabase& db, const std::filesystem::path& database) {
     if (!db.unpackDriveDBFile()) {
         std::fprintf(stderr, "kelvane-probe: %s is not a usable drive database: %s\n", database.c_str(),
                      db.driveDatabase()->contents().problemDetail.c_str());
-        return 2;
+        return false;
     }
-    const auto snapshot = db.driveDatabase();
-    const auto& contents = snapshot->contents();
-    if (contents.drives.empty()) {
+    if (db.driveDatabase()->contents().drives.empty()) {
         std::fprintf(stderr, "kelvane-probe: %s is not a usable drive database: it holds no drive entries\n",
                      database.c_str());
-        return 2;
+        return false;
     }
+    return true;
+}
 
-    const std::optional<std::string_view> model = positional[0];
+}  // namespace
+
+int drivedbCommand(const Args& args) {
+    const auto parsedArgs = parseDrivedbArgs(args);
+    if (const int* status = std::get_if<int>(&parsedArgs)) return *status;
+    const auto& parsed = std::get<DrivedbArgs>(parsedArgs);
+    const auto database = chooseDatabase(parsed);
+    if (!database) return 2;
+    drivedb::DriveDatabase db(*database);
+    if (!usableDatabase(db, *database)) return 2;
+    const auto snapshot = db.driveDatabase();
+    const auto& contents = snapshot->contents();
+
+    const std::optional<std::string_view> model = parsed.positional[0];
     const std::optional<std::string_view> firmware =
-        positional.size() > 1 ? std::optional<std::string_view>(positional[1]) : std::nullopt;
+        parsed.positional.size() > 1 ? std::optional<std::string_view>(parsed.positional[1]) : std::nullopt;
     const drivedb::DriveEntry* entry = snapshot->lookup(model, firmware);
 
     Dictionary out{
-        {"database", Value(database.string())},
+        {"database", Value(database->string())},
         {drivedb::key::kVersion, optionalText(contents.version)},
         {drivedb::key::kBuild, optionalText(contents.build)},
         {drivedb::key::kDate, optionalText(contents.date)},

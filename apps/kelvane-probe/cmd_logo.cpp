@@ -31,7 +31,7 @@ std::filesystem::path defaultResources() {
     std::error_code ec;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const auto installed = program.parent_path().parent_path() / "share" / "kelvane";
+        auto installed = program.parent_path().parent_path() / "share" / "kelvane";
         if (std::filesystem::is_directory(installed / std::string(driveaccess::logos::kLogoFolderName), ec)) {
             return installed;
         }

@@ -95,7 +95,7 @@ int readFolder(const std::string& folder) {
         return 2;
     }
 
-    platform::RegistryTree registry([](std::function<void()>) {});
+    platform::RegistryTree registry([](const std::function<void()>&) {});
     Dictionary deviceProperties =
         drive->registryProperties().value_or(Dictionary{{platform::reg::kNVMeSMARTCapable, Value(true)}});
     const auto stack =

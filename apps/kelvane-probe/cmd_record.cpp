@@ -180,7 +180,7 @@ int recordCommand(const Args& args) {
     try {
         fixture = platform::sim::readFixtureFile(fixtureFile);
         hardware = std::make_unique<platform::sim::SimHardware>(fixture, fixtureFile.parent_path(),
-                                                                [](std::function<void()> f) { f(); });
+                                                                [](const std::function<void()>& f) { f(); });
     } catch (const platform::sim::FixtureError& e) {
         std::fprintf(stderr, "kelvane-probe: %s: %s\n", fixtureFile.string().c_str(), e.what());
         return 2;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "commands.h"
 #include "driveaccess/ata/ts_smart.h"
@@ -64,34 +65,47 @@ void printProgress(const Dictionary& d) {
     std::fprintf(stderr, "\n");
 }
 
-}  // namespace
+struct SelftestArgs {
+    std::string folder;
+    std::string db = kDefaultDb;
+    bool extended = false;
+};
 
-int selftestCommand(const Args& args) {
-    std::string folder, db = kDefaultDb;
-    bool extended = false, dbGiven = false;
+// The command's words, checked against the files they name, or the usage error's exit status.
+std::variant<SelftestArgs, int> parseSelftestArgs(const Args& args) {
+    SelftestArgs parsed;
+    bool dbGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--extended") {
-            extended = true;
+            parsed.extended = true;
         } else if (args[i] == "--db") {
             if (i + 1 >= args.size()) return usage("--db needs a value");
-            db = args[++i], dbGiven = true;
+            parsed.db = args[++i], dbGiven = true;
         } else if (!args[i].empty() && args[i][0] == '-') {
             return usage("unknown option " + args[i]);
-        } else if (folder.empty()) {
-            folder = args[i];
+        } else if (parsed.folder.empty()) {
+            parsed.folder = args[i];
         } else {
             return usage("unexpected argument " + args[i]);
         }
     }
-    if (folder.empty()) return usage("a recorded drive folder is needed");
+    if (parsed.folder.empty()) return usage("a recorded drive folder is needed");
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        return usage(folder + " is not a recorded drive folder (drives by name need the Linux build)");
-    if (dbGiven && !std::filesystem::is_regular_file(db, ec)) {
-        std::fprintf(stderr, "kelvane-probe selftest: drive database %s cannot be read\n", db.c_str());
+    if (!std::filesystem::is_directory(parsed.folder, ec))
+        return usage(parsed.folder + " is not a recorded drive folder (drives by name need the Linux build)");
+    if (dbGiven && !std::filesystem::is_regular_file(parsed.db, ec)) {
+        std::fprintf(stderr, "kelvane-probe selftest: drive database %s cannot be read\n", parsed.db.c_str());
         return 2;
     }
+    return parsed;
+}
 
+}  // namespace
+
+int selftestCommand(const Args& args) {
+    const auto parsedArgs = parseSelftestArgs(args);
+    if (const int* status = std::get_if<int>(&parsedArgs)) return *status;
+    const auto& [folder, db, extended] = std::get<SelftestArgs>(parsedArgs);
     try {
         platform::sim::RecordedAtaComputer computer(folder);
         drivedb::DriveDatabase database(db);

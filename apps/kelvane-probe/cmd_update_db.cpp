@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -70,43 +71,69 @@ Value optionalText(const std::optional<std::string>& s) {
     return s ? Value(*s) : Value();
 }
 
-}  // namespace
-
-int updateDbCommand(const Args& args) {
+struct UpdateDbArgs {
     std::optional<std::string> sourcesFile, caFile, folder, timeout;
+};
+
+// The command's options, or the usage error's exit status.
+std::variant<UpdateDbArgs, int> parseUpdateDbArgs(const Args& args) {
+    UpdateDbArgs parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::optional<std::string>* target = arg == "--sources"     ? &sourcesFile
-                                             : arg == "--cacert"    ? &caFile
-                                             : arg == "--db-folder" ? &folder
-                                             : arg == "--timeout"   ? &timeout
+        std::optional<std::string>* target = arg == "--sources"     ? &parsed.sourcesFile
+                                             : arg == "--cacert"    ? &parsed.caFile
+                                             : arg == "--db-folder" ? &parsed.folder
+                                             : arg == "--timeout"   ? &parsed.timeout
                                                                     : nullptr;
         if (!target) return usageError(kUsage, "unknown argument '" + arg + "'");
         if (i + 1 >= args.size()) return usageError(kUsage, "'" + arg + "' needs a value");
         *target = args[++i];
     }
+    return parsed;
+}
 
+std::optional<std::chrono::milliseconds> parseTimeout(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end || !(seconds > 0) || seconds > 3600) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+}
+
+// The updater's settings from the options, or the usage error's exit status.
+std::variant<drivedb::UpdaterSettings, int> updaterSettings(const UpdateDbArgs& args) {
     drivedb::UpdaterSettings settings;
-    if (sourcesFile) {
+    if (args.sourcesFile) {
         std::string why;
-        auto sources = readSources(*sourcesFile, why);
+        auto sources = readSources(*args.sourcesFile, why);
         if (!sources) return usageError(kUsage, why);
         settings.sources = std::move(*sources);
     }
-    if (timeout) {
-        char* end = nullptr;
-        const double seconds = std::strtod(timeout->c_str(), &end);
-        if (end == timeout->c_str() || *end || !(seconds > 0) || seconds > 3600)
-            return usageError(kUsage, "--timeout needs a number of seconds between 0 and 3600");
-        settings.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    if (args.timeout) {
+        const auto timeout = parseTimeout(*args.timeout);
+        if (!timeout) return usageError(kUsage, "--timeout needs a number of seconds between 0 and 3600");
+        settings.timeout = *timeout;
     }
+    return settings;
+}
+
+}  // namespace
+
+int updateDbCommand(const Args& args) {
+    const auto parsedArgs = parseUpdateDbArgs(args);
+    if (const int* status = std::get_if<int>(&parsedArgs)) return *status;
+    const auto& options = std::get<UpdateDbArgs>(parsedArgs);
+    auto parsedSettings = updaterSettings(options);
+    if (const int* status = std::get_if<int>(&parsedSettings)) return *status;
+    auto settings = std::move(std::get<drivedb::UpdaterSettings>(parsedSettings));
     const std::filesystem::path dbFolder =
-        folder ? std::filesystem::path(*folder)
-               : platform::linux_::LinuxPaths::forCurrentUser().driveDatabaseDirectory(kAgentBundleName);
+        options.folder
+            ? std::filesystem::path(*options.folder)
+            : platform::linux_::LinuxPaths::forCurrentUser().driveDatabaseDirectory(kAgentBundleName);
 
     tsLog::install(std::make_shared<PrintingSink>());
     dispatch::Dispatcher dispatcher;
-    platform::curl::CurlHttp http(caFile ? std::filesystem::path(*caFile) : std::filesystem::path());
+    platform::curl::CurlHttp http(options.caFile ? std::filesystem::path(*options.caFile)
+                                                 : std::filesystem::path());
     auto database = std::make_shared<drivedb::DriveDatabase>(
         dbFolder / std::string(drivedb::kDatabaseFileName), drivedb::systemDatabasePath().value_or(""));
     drivedb::DatabaseUpdater updater(http, dispatcher, database, std::move(settings));

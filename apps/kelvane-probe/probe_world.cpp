@@ -63,8 +63,8 @@ LinuxProbeWorld::LinuxProbeWorld() : previousLog_(tsLog::sink()) {
     };
     // A command reads one device: only that disk is looked at, when the command names it.
     options.addEveryDisk = false;
-    world_ =
-        std::make_unique<platform::linux_::LinuxDriveWorld>([](std::function<void()> f) { f(); }, options);
+    world_ = std::make_unique<platform::linux_::LinuxDriveWorld>([](const std::function<void()>& f) { f(); },
+                                                                 options);
 }
 
 LinuxProbeWorld::~LinuxProbeWorld() {

@@ -17,6 +17,32 @@ std::optional<double> scaleFrom(std::string_view text) {
     return value;
 }
 
+// Takes one option and its value; what is wrong with the value, or nothing.
+std::optional<std::string> applyOption(WidgetOptions& options, std::string_view option,
+                                       const std::string& value) {
+    if (option == "--family") {
+        options.family = widget::familyNamed(value);
+        if (!options.family) return "unknown family: " + value + " (small, medium or large)";
+    } else if (option == "--data") {
+        options.data = value;
+    } else if (option == "--out") {
+        options.out = value;
+    } else if (auto scale = scaleFrom(value)) {
+        options.scale = *scale;
+    } else {
+        return "--scale must be a number above 0 and at most 8: " + value;
+    }
+    return std::nullopt;
+}
+
+// What the options lack or hold that does not fit together with rendering or showing.
+std::optional<std::string> combinationProblem(const WidgetOptions& options) {
+    if (options.render && !options.family) return "render needs --family";
+    if (options.render && options.out.empty()) return "render needs --out FILE.png or FILE.svg";
+    if (!options.render && !options.out.empty()) return "--out belongs to render";
+    return std::nullopt;
+}
+
 }  // namespace
 
 const char* widgetUsage() {
@@ -39,24 +65,10 @@ ParsedWidgetOptions parseWidgetOptions(int argc, char** argv) {
         if (!takesValue) return {std::nullopt, "unknown argument: " + std::string(arg), false};
         if (i + 1 >= argc) return {std::nullopt, std::string(arg) + " needs a value", false};
         const std::string value = argv[++i];
-        if (arg == "--family") {
-            options.family = widget::familyNamed(value);
-            if (!options.family)
-                return {std::nullopt, "unknown family: " + value + " (small, medium or large)", false};
-        } else if (arg == "--data") {
-            options.data = value;
-        } else if (arg == "--out") {
-            options.out = value;
-        } else if (auto scale = scaleFrom(value)) {
-            options.scale = *scale;
-        } else {
-            return {std::nullopt, "--scale must be a number above 0 and at most 8: " + value, false};
-        }
+        if (auto problem = applyOption(options, arg, value))
+            return {std::nullopt, std::move(*problem), false};
     }
-    if (options.render && !options.family) return {std::nullopt, "render needs --family", false};
-    if (options.render && options.out.empty())
-        return {std::nullopt, "render needs --out FILE.png or FILE.svg", false};
-    if (!options.render && !options.out.empty()) return {std::nullopt, "--out belongs to render", false};
+    if (auto problem = combinationProblem(options)) return {std::nullopt, std::move(*problem), false};
     return {options, "", false};
 }
 

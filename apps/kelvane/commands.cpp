@@ -214,9 +214,9 @@ int watch(mainapp::AgentClient& agent, platform::dbus::BusConnection& bus, const
     callbacks.agentReady = [&bus, timeout = call.timeout] {
         const auto& service = platform::dbus::agentBusService();
         bus.call({service.busName, service.path, service.interface}, "Version", {}, timeout,
-                 [](platform::dbus::BusResult) {});
+                 [](const platform::dbus::BusResult&) {});
     };
-    agent.receiveCallbacks(std::move(callbacks));
+    agent.receiveCallbacks(callbacks);
     agent.version();  // the first call makes this client the agent's connection
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -43,52 +43,72 @@ int run(const cli::Command& command, const cli::Invocation& invocation) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    cli::Invocation invocation;
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-        std::string option = argv[i];
+// Reads the options before the command's name into `invocation`, leaving `next` at the first
+// word after them; an exit status when the run ends here (--help, or a mistake).
+std::optional<int> readLeadingOptions(int argc, char** argv, int& next, cli::Invocation& invocation) {
+    for (; next < argc && argv[next][0] == '-'; ++next) {
+        const std::string option = argv[next];
         if (option == "--help" || option == "-h") {
             std::fputs(cli::overview().c_str(), stdout);
             return cli::kOk;
         }
         if (option != "--timeout") return usageError("unknown option '" + option + "'");
-        auto timeout = i + 1 < argc ? parseTimeout(argv[++i]) : std::nullopt;
+        auto timeout = next + 1 < argc ? parseTimeout(argv[++next]) : std::nullopt;
         if (!timeout) return usageError("--timeout needs a number of seconds above 0");
         invocation.timeout = *timeout;
     }
-    if (i >= argc) return usageError("which command?");
-    std::string name = argv[i++];
-    if (name == "help") {
-        const auto* command = i < argc ? cli::findCommand(argv[i]) : nullptr;
-        std::fputs(command ? cli::manualPage(*command).c_str() : cli::overview().c_str(), stdout);
+    return std::nullopt;
+}
+
+// `kelvane help [COMMAND]`: the command's manual page, or the overview.
+int showHelp(const std::vector<std::string>& words) {
+    const auto* command = words.empty() ? nullptr : cli::findCommand(words[0]);
+    std::fputs(command ? cli::manualPage(*command).c_str() : cli::overview().c_str(), stdout);
+    return cli::kOk;
+}
+
+// The privileged helper on the system bus, not the agent.
+int runHelper(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
+    if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
+        std::printf("usage: kelvane %s\n\n%s", cli::helperSynopsis(), cli::helperManual().c_str());
         return cli::kOk;
     }
-    if (name == "helper") {  // the privileged helper on the system bus, not the agent
-        std::vector<std::string> words(argv + i, argv + argc);
-        if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
-            std::printf("usage: kelvane %s\n\n%s", cli::helperSynopsis(), cli::helperManual().c_str());
+    return cli::runHelperCommand(words, timeout);
+}
+
+// Reads the words after the command's name into `invocation`; an exit status when the run ends
+// here (--help, or a count of arguments the command does not take).
+std::optional<int> readCommandWords(const cli::Command& command, const std::vector<std::string>& words,
+                                    cli::Invocation& invocation) {
+    for (const auto& word : words) {
+        if (word == "--help" || word == "-h") {
+            std::fputs(cli::manualPage(command).c_str(), stdout);
             return cli::kOk;
         }
-        return cli::runHelperCommand(words, invocation.timeout);
-    }
-    const auto* command = cli::findCommand(name);
-    if (!command) return usageError("unknown command '" + name + "'");
-    for (; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(cli::manualPage(*command).c_str(), stdout);
-            return cli::kOk;
-        }
-        if (argument == "--json" && command->takesJson)
+        if (word == "--json" && command.takesJson)
             invocation.json = true;
         else
-            invocation.arguments.push_back(argument);
+            invocation.arguments.push_back(word);
     }
-    if (invocation.arguments.size() < command->minArguments ||
-        invocation.arguments.size() > command->maxArguments)
-        return usageError("usage: kelvane " + command->synopsis);
+    if (invocation.arguments.size() < command.minArguments ||
+        invocation.arguments.size() > command.maxArguments)
+        return usageError("usage: kelvane " + command.synopsis);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Invocation invocation;
+    int next = 1;
+    if (auto status = readLeadingOptions(argc, argv, next, invocation)) return *status;
+    if (next >= argc) return usageError("which command?");
+    const std::string name = argv[next];
+    const std::vector<std::string> words(argv + next + 1, argv + argc);
+    if (name == "help") return showHelp(words);
+    if (name == "helper") return runHelper(words, invocation.timeout);
+    const auto* command = cli::findCommand(name);
+    if (!command) return usageError("unknown command '" + name + "'");
+    if (auto status = readCommandWords(*command, words, invocation)) return *status;
     return run(*command, invocation);
 }

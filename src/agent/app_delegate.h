@@ -53,6 +53,8 @@ class AppDelegate : public platform::StatusMenuDelegate, public platform::UserNo
     void observeDevicesMatching(const Dictionary& matching);
     void enumerateInitialDrives();
     void updateDrives(const std::vector<platform::RegistryObject>& objects, char action);
+    void driveRemoved(const std::string& bsd);
+    bool driveAdded(const std::string& bsd);  // false when the drive gave no record
 
     // History.
     void startLogTimer();

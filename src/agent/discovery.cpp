@@ -67,36 +67,43 @@ void AppDelegate::updateDrives(const std::vector<platform::RegistryObject>& obje
         auto name = registry.property(object, platform::reg::kBSDName);
         registry.release(object);
         const std::string bsd = name && name->string() ? *name->string() : std::string();
-
-        if (action == '-') {
-            if (!bsd.empty()) {
-                drivesDict_.remove(bsd);
-                readStats_.forget(bsd);
-                if (sleepingDrives_) sleepingDrives_->forget(bsd);
-            }
-            dispatcher_.mainQueue()->async([this, bsd] {
-                menuRemoveDrive(bsd);
-                updateHealthIndicators();
-            });
-        } else {
-            tsLog::entry("AGT willAddDrive  " + (bsd.empty() ? std::string("(null)") : bsd));
-            dispatcher_.sleepFor(kArrivalSettleTime);
-            auto record = bsd.empty() ? std::nullopt : infoDrive(bsd);
-            if (record) readStats_.noteRead(bsd, record, dispatcher_.now());
-            if (!record) continue;
-            addWearTrend(*record);
-            drivesDict_.store(bsd, *record);
-            log_SMARTdata(*record);
-            dispatcher_.mainQueue()->async([this, record = *record] {
-                menuAddDrive(record);
-                checkLowLifeAlert(record);
-                checkWearForecastAlert(record);
-                updateHealthIndicators();
-            });
-        }
+        if (action == '-')
+            driveRemoved(bsd);
+        else if (!driveAdded(bsd))
+            continue;
         saveDrivesAsJSON();
         currentDrives(drivesDict_.snapshot());
     }
+}
+
+void AppDelegate::driveRemoved(const std::string& bsd) {
+    if (!bsd.empty()) {
+        drivesDict_.remove(bsd);
+        readStats_.forget(bsd);
+        if (sleepingDrives_) sleepingDrives_->forget(bsd);
+    }
+    dispatcher_.mainQueue()->async([this, bsd] {
+        menuRemoveDrive(bsd);
+        updateHealthIndicators();
+    });
+}
+
+bool AppDelegate::driveAdded(const std::string& bsd) {
+    tsLog::entry("AGT willAddDrive  " + (bsd.empty() ? std::string("(null)") : bsd));
+    dispatcher_.sleepFor(kArrivalSettleTime);
+    auto record = bsd.empty() ? std::nullopt : infoDrive(bsd);
+    if (record) readStats_.noteRead(bsd, record, dispatcher_.now());
+    if (!record) return false;
+    addWearTrend(*record);
+    drivesDict_.store(bsd, *record);
+    log_SMARTdata(*record);
+    dispatcher_.mainQueue()->async([this, record = *record] {
+        menuAddDrive(record);
+        checkLowLifeAlert(record);
+        checkWearForecastAlert(record);
+        updateHealthIndicators();
+    });
+    return true;
 }
 
 }  // namespace kelvane::agent

@@ -56,16 +56,16 @@ std::optional<double> nvmeRaw(const Dictionary& record, std::string_view id) {
     return raw->toDouble();
 }
 
-Reading ata(std::string id) {
+Reading ata(const std::string& id) {
     return [id](const Dictionary& r) { return ataRaw(r, id); };
 }
-Reading nvme(std::string id, double scale = 1.0, double offset = 0.0) {
+Reading nvme(const std::string& id, double scale = 1.0, double offset = 0.0) {
     return [=](const Dictionary& r) -> std::optional<double> {
         auto v = nvmeRaw(r, id);
         return v ? std::optional<double>(*v * scale - offset) : std::nullopt;
     };
 }
-Reading firstOf(std::vector<Reading> readings) {
+Reading firstOf(const std::vector<Reading>& readings) {
     return [readings](const Dictionary& r) -> std::optional<double> {
         for (const auto& reading : readings)
             if (auto v = reading(r)) return v;

@@ -53,7 +53,7 @@ void AgentLink::start() {
         onOwnThread([this, userRequest] { Q_EMIT updateCheckRequested(userRequest); });
     };
     callbacks.agentReady = [this] { onOwnThread([this] { connectToAgent(); }); };
-    client_->receiveCallbacks(std::move(callbacks));
+    client_->receiveCallbacks(callbacks);
     watchAgentName();
     connectToAgent();
 }
@@ -116,7 +116,7 @@ void AgentLink::startAgent() {
     if (!bus_) return;
     bus_->call(kBusDaemon, "StartServiceByName",
                {Value(platform::dbus::agentBusService().busName), Value(std::uint32_t{0})},
-               kActivationTimeout, [this](platform::dbus::BusResult result) {
+               kActivationTimeout, [this](const platform::dbus::BusResult& result) {
                    if (result.ok()) return;  // the agent announces itself with AgentReady
                    onOwnThread([this, why = result.errorMessage] {
                        Q_EMIT startAgentFailed(QString::fromStdString(why));

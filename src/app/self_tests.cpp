@@ -153,7 +153,7 @@ void SelfTests::ask(const std::string& method, Array arguments, std::string when
     if (!bus_) return;
     bus_->call(kHelper, method, std::move(arguments), kAuthorizationTimeout,
                [this, whenDone = std::move(whenDone), abort,
-                onSuccess = std::move(onSuccess)](platform::dbus::BusResult result) {
+                onSuccess = std::move(onSuccess)](const platform::dbus::BusResult& result) {
                    const auto message = QString::fromStdString(selfTestOutcome(result, whenDone, abort));
                    const bool succeeded = helperStatus(result) == std::uint64_t{0};
                    QMetaObject::invokeMethod(

@@ -28,6 +28,7 @@ WearForecast forecastWear(const std::vector<SeriesPoint>& life, double threshold
         return forecast;
     }
     std::vector<agent::LifePoint> points;
+    points.reserve(life.size());
     for (const auto& point : life) points.push_back({point.time, point.value});
     const auto trend = agent::wearTrend(points, static_cast<std::int64_t>(std::lround(threshold)));
     if (!trend || !trend->forecast) return forecast;

@@ -49,12 +49,12 @@ bool ops::loadAgent(bool load, std::int32_t uid) {
     return result.exitStatus == 0;
 }
 
-void ops::loadAgent(bool load, std::int32_t uid, ReplyHandler reply) {
+void ops::loadAgent(bool load, std::int32_t uid, const ReplyHandler& reply) {
     const bool loaded = loadAgent(load, uid);
     if (reply) reply({Value(text::format("%d", {Value(loaded)}))});
 }
 
-void ops::installAgent(const std::string& bundlePath, std::int32_t uid, ReplyHandler reply) {
+void ops::installAgent(const std::string& bundlePath, std::int32_t uid, const ReplyHandler& reply) {
     const auto& places = world_.system.places();
     loadAgent(false, uid);
     // Whatever was installed before goes; a part that was not there is no failure.

@@ -18,7 +18,7 @@ bool ops::isWholeDisk(const std::string& name) const {
     return driveaccess::isWholeDisk(*world_.platform.registry, name);
 }
 
-void ops::serveDriveRequest(const std::string& selector, const Array& arguments, ReplyHandler reply) {
+void ops::serveDriveRequest(const std::string& selector, const Array& arguments, const ReplyHandler& reply) {
     const auto name = arguments.empty() ? std::string() : arguments.front().stringOr();
     if (!isWholeDisk(name)) {
         reply.fail({names::kInvalidArgs, "'" + name + "' is not a whole disk of this computer"});

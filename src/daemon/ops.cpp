@@ -28,7 +28,7 @@ Value valueOrNull(const Dictionary& bundle, const char* key) {
 
 }  // namespace
 
-ops::ops(HelperWorld world, Dictionary bundleInfo, std::string processName)
+ops::ops(HelperWorld world, Dictionary bundleInfo, const std::string& processName)
     : world_(world), b_info_(std::move(bundleInfo)) {
     version_info_ = buildVersionInfo(processName);
 }
@@ -80,7 +80,7 @@ std::shared_ptr<platform::IpcConnection> ops::connection() const {
     return conn_;
 }
 
-void ops::version(ReplyHandler reply) {
+void ops::version(const ReplyHandler& reply) {
     const auto line = text::format(
         "bid: %@  version: %@  build: %@  hash: %@",
         {valueOrNull(b_info_, "CFBundleIdentifier"), valueOrNull(b_info_, "CFBundleShortVersionString"),
@@ -89,7 +89,7 @@ void ops::version(ReplyHandler reply) {
     if (reply) reply({Value(line)});
 }
 
-void ops::daemonInfo(ReplyHandler reply) {
+void ops::daemonInfo(const ReplyHandler& reply) {
     if (reply) reply({Value(version_info_)});
 }
 

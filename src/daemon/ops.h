@@ -33,7 +33,7 @@ class ops {
     using ReplyHandler = platform::IpcConnection::ReplyHandler;
 
     // `bundleInfo` is the helper's own bundle information; `processName` its process's name.
-    ops(HelperWorld world, Dictionary bundleInfo, std::string processName);
+    ops(HelperWorld world, Dictionary bundleInfo, const std::string& processName);
     ~ops();
 
     // Creates the listener on the helper's service and resumes it.
@@ -45,12 +45,12 @@ class ops {
                       const Array& arguments, ReplyHandler reply);
 
     // The operations.
-    void version(ReplyHandler reply);
-    void daemonInfo(ReplyHandler reply);
+    void version(const ReplyHandler& reply);
+    void daemonInfo(const ReplyHandler& reply);
     void loadSATDriver();
     bool loadAgent(bool load, std::int32_t uid);
-    void loadAgent(bool load, std::int32_t uid, ReplyHandler reply);
-    void installAgent(const std::string& bundlePath, std::int32_t uid, ReplyHandler reply);
+    void loadAgent(bool load, std::int32_t uid, const ReplyHandler& reply);
+    void installAgent(const std::string& bundlePath, std::int32_t uid, const ReplyHandler& reply);
     void removeAgent_uid(std::int32_t uid);
     void removeApp_uid(std::uint32_t uid);
     // A whole disk's raw answers of one read (a recorded drive folder's files as keys, "status"
@@ -72,7 +72,7 @@ class ops {
 
   private:
     bool isWholeDisk(const std::string& kernelName) const;
-    void serveDriveRequest(const std::string& selector, const Array& arguments, ReplyHandler reply);
+    void serveDriveRequest(const std::string& selector, const Array& arguments, const ReplyHandler& reply);
     Dictionary buildVersionInfo(const std::string& processName) const;
     std::vector<std::string> removalList(const platform::UserAccount* user);
 

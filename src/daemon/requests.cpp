@@ -86,13 +86,12 @@ void ops::serveRequest(const platform::IpcConnection& caller, const std::string&
         }
     }
     if (isOneOf(selector, {"readAtaDrive", "readNvmeDrive", "startSelfTest", "abortSelfTest"}))
-        return serveDriveRequest(selector, arguments, std::move(reply));
-    if (selector == "version") return version(std::move(reply));
-    if (selector == "daemonInfo") return daemonInfo(std::move(reply));
+        return serveDriveRequest(selector, arguments, reply);
+    if (selector == "version") return version(reply);
+    if (selector == "daemonInfo") return daemonInfo(reply);
     if (selector == "installAgent")
-        return installAgent(arguments[0].stringOr(), int32At(arguments, 1), std::move(reply));
-    if (selector == "loadAgent")
-        return loadAgent(arguments[0].toBool(), int32At(arguments, 1), std::move(reply));
+        return installAgent(arguments[0].stringOr(), int32At(arguments, 1), reply);
+    if (selector == "loadAgent") return loadAgent(arguments[0].toBool(), int32At(arguments, 1), reply);
     // The operations without a reply: the caller hears that the request was taken, then it runs
     // (the last two end the process).
     if (reply) reply({});

@@ -76,9 +76,7 @@ std::int64_t Value::toInt64(std::int64_t fallback) const {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::string>) {
                 return parseDecimal(v).value_or(fallback);
-            } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-                return static_cast<std::int64_t>(v);
-            } else if constexpr (std::is_integral_v<T>) {
+            } else if constexpr (std::is_arithmetic_v<T>) {  // a float is cut toward zero
                 return static_cast<std::int64_t>(v);
             } else {
                 return fallback;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -79,6 +80,24 @@ Value checkedInteger(const nlohmann::json& j, std::string_view tag) {
     throw std::invalid_argument("value " + j.dump() + " does not fit " + std::string(tag));
 }
 
+// A number with its width, as typed JSON writes it: {"$u16": 5}. Nothing for any other object.
+std::optional<Value> taggedNumber(const nlohmann::json& j) {
+    if (j.size() != 1) return std::nullopt;
+    const std::string& key = j.begin().key();
+    const nlohmann::json& inner = j.begin().value();
+    if (key == "$u8") return checkedInteger<std::uint8_t>(inner, key);
+    if (key == "$u16") return checkedInteger<std::uint16_t>(inner, key);
+    if (key == "$u32") return checkedInteger<std::uint32_t>(inner, key);
+    if (key == "$u64") return checkedInteger<std::uint64_t>(inner, key);
+    if (key == "$i32") return checkedInteger<std::int32_t>(inner, key);
+    if (key == "$i64") return checkedInteger<std::int64_t>(inner, key);
+    if (key == "$float" || key == "$double") {
+        if (!inner.is_number()) throw std::invalid_argument(key + " needs a number");
+        return key == "$float" ? Value(inner.get<float>()) : Value(inner.get<double>());
+    }
+    return std::nullopt;
+}
+
 Value convert(const nlohmann::json& j, bool typed, int depth) {
     if (depth > kMaxJsonDepth && j.is_structured()) throw JsonTooDeep();
     switch (j.type()) {
@@ -108,20 +127,7 @@ Value convert(const nlohmann::json& j, bool typed, int depth) {
             return Value(std::move(out));
         }
         case nlohmann::json::value_t::object: {
-            if (typed && j.size() == 1) {
-                const std::string& key = j.begin().key();
-                const nlohmann::json& inner = j.begin().value();
-                if (key == "$u8") return checkedInteger<std::uint8_t>(inner, key);
-                if (key == "$u16") return checkedInteger<std::uint16_t>(inner, key);
-                if (key == "$u32") return checkedInteger<std::uint32_t>(inner, key);
-                if (key == "$u64") return checkedInteger<std::uint64_t>(inner, key);
-                if (key == "$i32") return checkedInteger<std::int32_t>(inner, key);
-                if (key == "$i64") return checkedInteger<std::int64_t>(inner, key);
-                if (key == "$float" || key == "$double") {
-                    if (!inner.is_number()) throw std::invalid_argument(key + " needs a number");
-                    return key == "$float" ? Value(inner.get<float>()) : Value(inner.get<double>());
-                }
-            }
+            if (auto tagged = typed ? taggedNumber(j) : std::nullopt) return *tagged;
             Dictionary out;
             for (const auto& [k, e] : j.items()) out.emplace(k, convert(e, typed, depth + 1));
             return Value(std::move(out));

@@ -87,33 +87,33 @@ void AgentClient::cancelReport() {
     call("CancelReport");
 }
 
-void AgentClient::receiveReportSignals(ReportSignals signals) {
+void AgentClient::receiveReportSignals(const ReportSignals& signals) {
     const auto& service = platform::dbus::agentBusService();
     const auto number = [](const Array& arguments, size_t at) {
         return at < arguments.size() ? static_cast<unsigned>(arguments[at].toInt64(0)) : 0u;
     };
     if (signals.progress)
         bus_.subscribe({"", service.path, service.interface}, "ReportProgress",
-                       [progress = signals.progress, number](BusCall signal) {
+                       [progress = signals.progress, number](const BusCall& signal) {
                            const auto& a = signal.arguments;
                            progress(a.empty() ? "" : a[0].stringOr(), number(a, 1), number(a, 2),
                                     number(a, 3));
                        });
     if (signals.finished)
         bus_.subscribe({"", service.path, service.interface}, "ReportFinished",
-                       [finished = signals.finished](BusCall signal) {
+                       [finished = signals.finished](const BusCall& signal) {
                            finished(signal.arguments.empty() ? "" : signal.arguments[0].stringOr());
                        });
 }
 
-void AgentClient::receiveCallbacks(Callbacks callbacks) {
+void AgentClient::receiveCallbacks(const Callbacks& callbacks) {
     const auto& service = platform::dbus::agentBusService();
-    auto currentDrives = [callbacks](BusCall call, BusReply reply) {
+    auto currentDrives = [callbacks](const BusCall& call, const BusReply& reply) {
         const auto* drives = call.arguments.empty() ? nullptr : call.arguments[0].dictionary();
         if (drives && callbacks.currentDrives) callbacks.currentDrives(*drives);
         reply.answer({});
     };
-    auto checkForUpdate = [callbacks](BusCall call, BusReply reply) {
+    auto checkForUpdate = [callbacks](const BusCall& call, const BusReply& reply) {
         if (!call.arguments.empty() && callbacks.checkForUpdateDialog)
             callbacks.checkForUpdateDialog(call.arguments[0].toBool());
         reply.answer({});
@@ -127,7 +127,7 @@ void AgentClient::receiveCallbacks(Callbacks callbacks) {
     bus_.exportObject(service.clientPath, {{service.clientInterface, std::move(methods), {}}});
     if (callbacks.agentReady)
         bus_.subscribe({"", service.path, service.interface}, "AgentReady",
-                       [ready = callbacks.agentReady](BusCall) { ready(); });
+                       [ready = callbacks.agentReady](const BusCall&) { ready(); });
 }
 
 }  // namespace kelvane::mainapp

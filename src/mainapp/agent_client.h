@@ -52,7 +52,7 @@ class AgentClient {
     // Exports the object the agent calls back, and listens for the agent's announcement. The
     // callbacks run on the bus thread. The agent sends them to its newest client: make a call
     // (any) to become it.
-    void receiveCallbacks(Callbacks callbacks);
+    void receiveCallbacks(const Callbacks& callbacks);
 
     // A report's progress as the agent signals it to everybody on the bus; the handlers run on
     // the bus thread. The archive is "" for a report that was cancelled or failed.
@@ -61,7 +61,7 @@ class AgentClient {
             progress;
         std::function<void(const std::string& archive)> finished;
     };
-    void receiveReportSignals(ReportSignals signals);
+    void receiveReportSignals(const ReportSignals& signals);
 
   private:
     Array call(const std::string& member, Array arguments = {});

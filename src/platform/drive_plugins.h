@@ -17,6 +17,16 @@ using protocol::Sector;
 using NvmeIdentifyBuffer = std::array<std::uint8_t, 4096>;
 
 // One open ATA SMART connection to one drive.
+//
+// Its three implementations work at different levels, and each keeps its own: the simulated
+// drive answers every operation from its recording, and its fixtures and tests script failures,
+// journal lines and self-tests by operation name; Linux turns each operation into one ATA
+// command sent through the small transport seam below it (ScsiTransport), where the command
+// building is done once; the helper's forwarding connection serves the raw answers of one read
+// fetched over the bus. A shared layer that built ATA commands for all of them would make the
+// simulated drive and the forwarding connection decode those commands back into the operations
+// they answer: a translation more, not a repetition less. What they do share (the sector
+// checksum, the byte readers, IDENTIFY) lives in protocol/.
 class AtaSmartInterface {
   public:
     virtual ~AtaSmartInterface() = default;

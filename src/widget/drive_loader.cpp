@@ -12,7 +12,7 @@ namespace {
 
 // Files larger than this are not a drive table the agent wrote; reading them whole would only
 // cost memory.
-constexpr std::uintmax_t kMaximumFileBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaximumFileBytes = std::uintmax_t{16} * 1024 * 1024;
 
 std::optional<std::string> readWhole(const std::filesystem::path& file) {
     std::error_code error;

@@ -272,5 +272,23 @@ TEST_F(AgentRunTest, BrokenFixtureEndsWithOneClearLineAndWritesNothing) {
     }
 }
 
+TEST_F(AgentRunTest, CommandLineMistakeEndsWithItsReasonAndTheUsageAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    for (const auto& c : {Case{{"--bogus"}, "unknown option '--bogus'"},
+                          Case{{"--platform", "mac"}, "--platform must be sim or linux, not 'mac'"},
+                          Case{{"--desktop"}, "--desktop needs sim or dbus"},
+                          Case{{"--run-for", "-1"}, "--run-for needs a number of seconds, not '-1'"},
+                          Case{{"--run-for", "1", "--dump-table"}, "--dump-table needs a file"}}) {
+        auto run = agent(c.arguments);
+        EXPECT_EQ(run.exitStatus, 2) << c.says;
+        EXPECT_EQ(run.standardError.rfind("kelvane-agent: " + c.says + "\nusage: kelvane-agent", 0), 0u)
+            << run.standardError;
+        EXPECT_FALSE(fs::exists(root)) << c.says;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

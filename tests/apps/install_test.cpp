@@ -170,5 +170,35 @@ TEST_F(InstallTest, ACallToTheAgentStartsItThroughItsActivationFile) {
     EXPECT_NE(::kill(*agent, 0), 0) << "the activated agent did not end with SIGTERM";
 }
 
+TEST_F(InstallTest, TheWindowStartsThroughItsActivationFileAndStaysOne) {
+    const fs::path root = install((folder / "prefix").string(), "");
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    ScopedEnvironment environment({{"XDG_DATA_DIRS", (root / "share").string()},
+                                   {"HOME", home.string()},
+                                   {"XDG_CONFIG_HOME", (home / "config").string()},
+                                   {"XDG_STATE_HOME", (home / "state").string()},
+                                   {"QT_QPA_PLATFORM", "offscreen"}});
+    testing::PrivateBus bus;
+    auto connection = platform::dbus::BusConnection::atAddress(bus.address());
+    // As the desktop (or the agent) opens a DBusActivatable entry: the bus starts the window.
+    const auto activated = connection->callAndWait(
+        {"com.tessaro.Kelvane", "/com/tessaro/Kelvane", "org.freedesktop.Application"}, "Activate",
+        {Value(Dictionary{})}, std::chrono::seconds(30));
+    const auto window = connection->processIdOf("com.tessaro.Kelvane");
+    EXPECT_TRUE(activated.ok()) << activated.errorMessage;
+    ASSERT_TRUE(window) << "no window owns the application's name";
+
+    // A second start hands over to the first and ends.
+    auto second =
+        runProgram({"/usr/bin/timeout", "30", "/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+                    (root / "bin/kelvane-app").string()});
+    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(connection->processIdOf("com.tessaro.Kelvane"), window);
+    ::kill(*window, SIGTERM);
+    for (int i = 0; i < 200 && ::kill(*window, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -40,9 +40,8 @@ struct HelperWorld {
           files(root, false),
           authority(std::move(refused)) {
         fs::create_directories(root);
-        platform.dispatcher = &dispatcher;
-        platform.ipc = &software.ipc;
-        platform.systemInfo = &software.systemInfo;
+        platform = platform::Platform{
+            .dispatcher = &dispatcher, .systemInfo = &software.systemInfo, .ipc = &software.ipc};
         tsLog::install(log);
         service = std::make_unique<ops>(daemon::HelperWorld{platform, system, files, authority},
                                         names::helperBundleInfo(buildHash), "com.tessaro.KelvaneHelper");

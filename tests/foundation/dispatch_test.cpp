@@ -169,7 +169,7 @@ bool eventuallyTrue(const std::function<bool()>& condition) {
 
 TEST(DispatchThreadsTest, WorkersComeWithWorkAndGoWhenIdle) {
     Dispatcher d(Dispatcher::ClockMode::Real, 4, 100ms);
-    const std::string workerName = "default-qos";  // the concurrent queue's
+    const std::string workerName = "com.tsro.poolQ";  // the concurrent queue's
     EXPECT_TRUE(eventuallyTrue([] { return threadsNamed("dispatch.timer") == 1; }));
     EXPECT_EQ(threadsNamed(workerName), 0u) << "no worker while nothing is queued";
 

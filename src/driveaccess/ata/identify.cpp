@@ -280,6 +280,8 @@ Dictionary identifyDevice(const platform::Sector& identity) {
     namespace k = keys;
     Dictionary d;
     auto w = [&](std::size_t n) { return protocol::identifyWord(identity, n); };
+    // Where a word starts: 32- and 64-bit values span words in little-endian order.
+    const auto byteOf = [](std::size_t word) { return 2 * word; };
 
     set(d, k::kAtaVersion, Value(ataVersionMajorMinor(highestSetBit(w(80), 10, 0), w(81))));
     setTextField(d, k::kDeviceModel, identity, 27, 40);
@@ -296,7 +298,7 @@ Dictionary identifyDevice(const platform::Sector& identity) {
     std::uint16_t w106 = w(106);
     if ((w106 & 0xC000) == 0x4000) {
         if (w106 & 0x1000) {
-            std::uint32_t words = detail::le32(identity, 2 * 117);
+            std::uint32_t words = detail::le32(identity, byteOf(117));
             if (words != 0) logical = 2 * words;
         }
         physical = (w106 & 0x2000) ? logical << (w106 & 0xF) : logical;
@@ -310,8 +312,8 @@ Dictionary identifyDevice(const platform::Sector& identity) {
         Value(format("%d bytes logical, %d bytes physical", static_cast<int>(logical),
                      static_cast<int>(physical))));
 
-    std::uint64_t lba28 = detail::le32(identity, 2 * 60);
-    std::uint64_t lba48 = (w(83) & 0xC400) == 0x4400 ? detail::le64(identity, 2 * 100) : 0;
+    std::uint64_t lba28 = detail::le32(identity, byteOf(60));
+    std::uint64_t lba48 = (w(83) & 0xC400) == 0x4400 ? detail::le64(identity, byteOf(100)) : 0;
     std::uint64_t sectors = lba48 >= lba28 ? lba48 : (logical > 512 && lba48 != 0 ? lba48 : lba28);
     set(d, k::kSectors, Value::u64(sectors));
 

@@ -63,7 +63,7 @@ Dictionary smartLogs(const platform::Sector& dir) {
         for (const auto& [address, name] : logNames()) {
             Dictionary log;
             set(log, k::kLogAddress, Value::u16(static_cast<std::uint16_t>(address)));
-            set(log, k::kPages, Value::u16(detail::le16(dir, 2 * address)));
+            set(log, k::kPages, Value::u16(detail::le16(dir, std::size_t{2} * address)));
             set(log, k::kName, Value(name));
             byAddress.insert_or_assign(std::to_string(address), Value(log));
             logs.push_back(Value(std::move(log)));

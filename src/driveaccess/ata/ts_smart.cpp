@@ -9,6 +9,7 @@
 #include "driveaccess/ata/identify.h"
 #include "driveaccess/ata/smart_logs.h"
 #include "driveaccess/ata/ts_smart_impl.h"
+#include "foundation/text/compare.h"
 #include "platform/registry_keys.h"
 
 namespace kelvane::driveaccess {
@@ -20,33 +21,6 @@ using platform::kNoObject;
 namespace {
 
 constexpr int kSmartCapableSearchDepth = 5;
-
-// Numeric, case-insensitive string comparison: runs of digits compare by value.
-int compareNumeric(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (std::isdigit(static_cast<unsigned char>(a[i])) &&
-            std::isdigit(static_cast<unsigned char>(b[j]))) {
-            std::size_t ei = i, ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-            auto da = a.substr(i, ei - i), db = b.substr(j, ej - j);
-            while (da.size() > 1 && da[0] == '0') da.remove_prefix(1);
-            while (db.size() > 1 && db[0] == '0') db.remove_prefix(1);
-            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
-            if (int c = da.compare(db)) return c < 0 ? -1 : 1;
-            i = ei, j = ej;
-            continue;
-        }
-        int ca = std::tolower(static_cast<unsigned char>(a[i])),
-            cb = std::tolower(static_cast<unsigned char>(b[j]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-        ++i, ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
-}
 
 std::optional<std::string> textAt(const Dictionary& d, std::string_view key) {
     auto v = find(d, key);
@@ -61,7 +35,8 @@ bool skipsIdentifyOnOSX1013(std::string_view model) {
 }
 
 bool isOSX1013FromProductVersion(std::string_view productVersion) {
-    return compareNumeric(productVersion, "10.13") >= 0;
+    const text::CompareOptions versionOrder{.caseInsensitive = true, .numeric = true};
+    return text::compare(productVersion, "10.13", versionOrder) != std::weak_ordering::less;
 }
 
 // ---- connection -------------------------------------------------------------------------

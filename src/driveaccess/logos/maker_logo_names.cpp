@@ -111,7 +111,7 @@ constexpr PrefixRule kLogoPathRules[] = {
 
 template <std::size_t N>
 std::string logoByRules(const PrefixRule (&rules)[N], std::string_view model) {
-    const std::string word = firstWordOfModel(model);
+    std::string word = firstWordOfModel(model);
     if (word.empty()) return word;
     for (const PrefixRule& rule : rules) {
         if (std::string_view(word).starts_with(rule.prefix)) return std::string(rule.logo);

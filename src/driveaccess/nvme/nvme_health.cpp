@@ -42,7 +42,7 @@ constexpr std::uint8_t kReliabilityDegraded = 0x04;
 constexpr std::uint8_t kMediaReadOnly = 0x08;
 constexpr std::uint8_t kVolatileBackupFailed = 0x10;
 
-constexpr std::uint64_t kBytesPerDataUnit = 1000 * 512;
+constexpr std::uint64_t kBytesPerDataUnit = std::uint64_t{1000} * 512;
 
 }  // namespace
 

@@ -14,8 +14,10 @@ struct Dispatcher::Queues {
 Dispatcher::Dispatcher(ClockMode mode, int workerThreads, Duration idleWorkerLifetime)
     : scheduler_(std::make_shared<Scheduler>(mode, workerThreads, idleWorkerLifetime)),
       queues_(std::make_unique<Queues>()) {
-    queues_->main = makeSerialQueueOn(scheduler_, "com.apple.main-thread", Queue::Kind::Main);
-    queues_->concurrent = makeConcurrentQueueOn(scheduler_, "com.apple.root.default-qos");
+    // Short enough to be a worker's whole thread name (15 bytes): `top -H` shows the pool's workers
+    // as "com.tsro.poolQ", beside the agent's own serial queues ("com.tsro.drvQ"…).
+    queues_->main = makeSerialQueueOn(scheduler_, "com.tsro.mainQ", Queue::Kind::Main);
+    queues_->concurrent = makeConcurrentQueueOn(scheduler_, "com.tsro.poolQ");
 }
 
 Dispatcher::~Dispatcher() {
@@ -139,8 +141,9 @@ struct TimerSource::State {
 
 namespace {
 
-Task timerFiring(std::shared_ptr<TimerSource::State> state, std::uint64_t generation, Duration deadline,
-                 Duration period, QueuePtr queue, std::shared_ptr<Task> handler);
+Task timerFiring(const std::shared_ptr<TimerSource::State>& state, std::uint64_t generation,
+                 Duration deadline, Duration period, const QueuePtr& queue,
+                 const std::shared_ptr<Task>& handler);
 
 void arm(const std::shared_ptr<TimerSource::State>& state, std::uint64_t generation, Duration deadline,
          Duration period, const QueuePtr& queue, const std::shared_ptr<Task>& handler) {
@@ -150,8 +153,9 @@ void arm(const std::shared_ptr<TimerSource::State>& state, std::uint64_t generat
     if (state->generation == generation) state->pending = id;
 }
 
-Task timerFiring(std::shared_ptr<TimerSource::State> state, std::uint64_t generation, Duration deadline,
-                 Duration period, QueuePtr queue, std::shared_ptr<Task> handler) {
+Task timerFiring(const std::shared_ptr<TimerSource::State>& state, std::uint64_t generation,
+                 Duration deadline, Duration period, const QueuePtr& queue,
+                 const std::shared_ptr<Task>& handler) {
     return [=] {
         {
             std::lock_guard lock(state->scheduler->mutex());

@@ -252,62 +252,74 @@ void Scheduler::timerLoop() {
             joinRetired(lock);
             continue;
         }
-        const auto next = nextDeadlineLocked();
-        const auto now = mode_ == Dispatcher::ClockMode::Virtual
-                             ? virtualElapsed_
-                             : Duration(std::chrono::steady_clock::now() - steadyStart_);
-        const bool loopActive = mainRunning_ && !exitLoop_;
-        if (mode_ == Dispatcher::ClockMode::Virtual) {
-            // Virtual time moves only while someone runs the main loop: between runs a test or
-            // tool arranges its next step without the clock racing ahead.
-            if (!mainRunning_ || !idleLocked()) {
-                timerCv_.wait(lock);
-                continue;
-            }
-            if (next > limit_ || next == Duration::max()) {
-                if (loopActive && (limit_ != Duration::max() || stopWhenIdle_)) {
-                    if (!stopWhenIdle_) virtualElapsed_ = std::max(virtualElapsed_, limit_);
-                    exitLoop_ = true;
-                    wakeMainLocked();
-                }
-                timerCv_.wait(lock);
-                continue;
-            }
-            virtualElapsed_ = std::max(virtualElapsed_, next);
-        } else {
-            if (loopActive && (now >= limit_ || (stopWhenIdle_ && idleLocked() && next > limit_))) {
-                exitLoop_ = true;
-                wakeMainLocked();
-                continue;
-            }
-            const auto wakeAt = std::min(next, loopActive ? limit_ : Duration::max());
-            if (wakeAt == Duration::max()) {
-                timerCv_.wait(lock);
-                continue;
-            }
-            if (wakeAt > now) {
-                timerCv_.wait_for(lock, wakeAt - now);
-                continue;
-            }
-            if (next > now) continue;
-        }
-        // Fire everything due, in deadline order.
-        const auto current = mode_ == Dispatcher::ClockMode::Virtual ? virtualElapsed_ : now;
-        std::vector<Task> due;
-        while (!timerOrder_.empty() && timerOrder_.begin()->first <= current) {
-            auto id = timerOrder_.begin()->second;
-            timerOrder_.erase(timerOrder_.begin());
-            auto it = timers_.find(id);
-            due.push_back(std::move(it->second.second));
-            timers_.erase(it);
-        }
-        ++busy_;
-        lock.unlock();
-        for (auto& fire : due) fire();
-        due.clear();
-        lock.lock();
-        --busy_;
+        const auto due =
+            mode_ == Dispatcher::ClockMode::Virtual ? nextVirtualFiring(lock) : nextRealFiring(lock);
+        if (due) fireTimersDue(lock, *due);
     }
+}
+
+std::optional<Duration> Scheduler::nextVirtualFiring(std::unique_lock<std::mutex>& lock) {
+    // Virtual time moves only while someone runs the main loop: between runs a test or tool
+    // arranges its next step without the clock racing ahead.
+    if (!mainRunning_ || !idleLocked()) {
+        timerCv_.wait(lock);
+        return std::nullopt;
+    }
+    const auto next = nextDeadlineLocked();
+    if (next > limit_ || next == Duration::max()) {
+        // Nothing left to fire within the run: a run with a limit ends at it, a drain ends now.
+        const bool loopActive = mainRunning_ && !exitLoop_;
+        if (loopActive && (limit_ != Duration::max() || stopWhenIdle_)) {
+            if (!stopWhenIdle_) virtualElapsed_ = std::max(virtualElapsed_, limit_);
+            exitLoop_ = true;
+            wakeMainLocked();
+        }
+        timerCv_.wait(lock);
+        return std::nullopt;
+    }
+    virtualElapsed_ = std::max(virtualElapsed_, next);
+    return virtualElapsed_;
+}
+
+std::optional<Duration> Scheduler::nextRealFiring(std::unique_lock<std::mutex>& lock) {
+    const auto next = nextDeadlineLocked();
+    const auto now = Duration(std::chrono::steady_clock::now() - steadyStart_);
+    const bool loopActive = mainRunning_ && !exitLoop_;
+    if (loopActive && (now >= limit_ || (stopWhenIdle_ && idleLocked() && next > limit_))) {
+        exitLoop_ = true;
+        wakeMainLocked();
+        return std::nullopt;
+    }
+    const auto wakeAt = std::min(next, loopActive ? limit_ : Duration::max());
+    if (wakeAt == Duration::max()) {
+        timerCv_.wait(lock);
+        return std::nullopt;
+    }
+    if (wakeAt > now) {
+        timerCv_.wait_for(lock, wakeAt - now);
+        return std::nullopt;
+    }
+    // Woken for the run's limit, not for a timer: the loop ends at the next look.
+    if (next > now) return std::nullopt;
+    return now;
+}
+
+void Scheduler::fireTimersDue(std::unique_lock<std::mutex>& lock, Duration current) {
+    // Everything due, in deadline order, fired unlocked.
+    std::vector<Task> due;
+    while (!timerOrder_.empty() && timerOrder_.begin()->first <= current) {
+        auto id = timerOrder_.begin()->second;
+        timerOrder_.erase(timerOrder_.begin());
+        auto it = timers_.find(id);
+        due.push_back(std::move(it->second.second));
+        timers_.erase(it);
+    }
+    ++busy_;
+    lock.unlock();
+    for (auto& fire : due) fire();
+    due.clear();
+    lock.lock();
+    --busy_;
 }
 
 void Scheduler::pollOnce() {

@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,11 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     void startWorkerLocked();
     void workerLoop(Workers::iterator self);
     void timerLoop();
+    // The time up to which timers are due, once there is one; nullopt after waiting for a change
+    // or ending the current run, when the timer thread must look again. Called with the lock held.
+    std::optional<Duration> nextVirtualFiring(std::unique_lock<std::mutex>& lock);
+    std::optional<Duration> nextRealFiring(std::unique_lock<std::mutex>& lock);
+    void fireTimersDue(std::unique_lock<std::mutex>& lock, Duration current);
     void joinRetired(std::unique_lock<std::mutex>& lock);
     void runTask(Task& task);
     bool idleLocked() const;

@@ -14,7 +14,7 @@ namespace kelvane::files {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 // The hidden name holds at most this much of the target's name, so it stays within the 255
 // bytes a file name may have whatever the target's length.
 constexpr std::size_t kNameBytesKept = 200;

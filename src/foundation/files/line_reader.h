@@ -14,7 +14,7 @@ namespace kelvane::files {
 
 // Longest part of one line handed to the caller; the rest of a longer line is skipped, so a file
 // without line feeds cannot make the reader hold all of it.
-inline constexpr std::size_t kDefaultMaxLineBytes = 64 * 1024;
+inline constexpr std::size_t kDefaultMaxLineBytes = std::size_t{64} * 1024;
 
 // Calls `onLine` with every piece of the file split at line feeds (the line feed not included),
 // in file order, and returns the number of pieces. A file that ends with a line feed has a last,

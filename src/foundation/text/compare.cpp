@@ -59,39 +59,60 @@ int digitValue(char32_t c) {
     return u_charDigitValue(static_cast<UChar32>(c));
 }  // -1 when not Nd
 
+bool isDigit(char32_t c) {
+    return digitValue(c) >= 0;
+}
+
+std::weak_ordering orderOf(auto x, auto y) {
+    if (x == y) return std::weak_ordering::equivalent;
+    return x < y ? std::weak_ordering::less : std::weak_ordering::greater;
+}
+
+// A run of digits: where its value starts (past leading zeros, keeping a last zero) and where
+// the run ends.
+struct DigitRun {
+    std::size_t significant;
+    std::size_t end;
+};
+
+DigitRun digitRunAt(const std::u32string& text, std::size_t start) {
+    std::size_t end = start;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    std::size_t significant = start;
+    while (significant + 1 < end && digitValue(text[significant]) == 0) ++significant;
+    return {significant, end};
+}
+
+// Two runs of digits by value: a longer run is larger, equal lengths compare digit by digit.
+std::weak_ordering compareDigitRuns(const std::u32string& a, DigitRun ra, const std::u32string& b,
+                                    DigitRun rb) {
+    const std::size_t length = ra.end - ra.significant;
+    if (length != rb.end - rb.significant) return orderOf(length, rb.end - rb.significant);
+    for (std::size_t k = 0; k < length; ++k) {
+        const auto order = orderOf(digitValue(a[ra.significant + k]), digitValue(b[rb.significant + k]));
+        if (order != std::weak_ordering::equivalent) return order;
+    }
+    return std::weak_ordering::equivalent;
+}
+
 std::weak_ordering compareNumeric(const std::u32string& a, const std::u32string& b) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        if (digitValue(a[i]) >= 0 && digitValue(b[j]) >= 0) {
-            // Compare two runs of digits by value: skip leading zeros, a longer run is larger,
-            // equal lengths compare digit by digit.
-            std::size_t ei = i;
-            while (ei < a.size() && digitValue(a[ei]) >= 0) ++ei;
-            std::size_t ej = j;
-            while (ej < b.size() && digitValue(b[ej]) >= 0) ++ej;
-            std::size_t si = i;
-            while (si + 1 < ei && digitValue(a[si]) == 0) ++si;
-            std::size_t sj = j;
-            while (sj + 1 < ej && digitValue(b[sj]) == 0) ++sj;
-            if (ei - si != ej - sj)
-                return (ei - si) < (ej - sj) ? std::weak_ordering::less : std::weak_ordering::greater;
-            for (std::size_t k = 0; k < ei - si; ++k) {
-                const int da = digitValue(a[si + k]);
-                const int db = digitValue(b[sj + k]);
-                if (da != db) return da < db ? std::weak_ordering::less : std::weak_ordering::greater;
-            }
-            i = ei;
-            j = ej;
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const DigitRun ra = digitRunAt(a, i);
+            const DigitRun rb = digitRunAt(b, j);
+            const auto order = compareDigitRuns(a, ra, b, rb);
+            if (order != std::weak_ordering::equivalent) return order;
+            i = ra.end;
+            j = rb.end;
             continue;
         }
-        if (a[i] != b[j]) return a[i] < b[j] ? std::weak_ordering::less : std::weak_ordering::greater;
+        if (a[i] != b[j]) return orderOf(a[i], b[j]);
         ++i;
         ++j;
     }
-    if (i < a.size()) return std::weak_ordering::greater;
-    if (j < b.size()) return std::weak_ordering::less;
-    return std::weak_ordering::equivalent;
+    return orderOf(a.size() - i, b.size() - j);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ bool addFile(struct archive* a, const fs::path& file, const std::string& name, s
 ReadHandle openForReading(const fs::path& archive, std::string& error) {
     ReadHandle a(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), archive.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    if (archive_read_open_filename(a.get(), archive.c_str(), std::size_t{64} * 1024) != ARCHIVE_OK) {
         error = archiveError(a.get(), archive.string());
         return ReadHandle(nullptr, archive_read_free);
     }

@@ -129,7 +129,10 @@ std::optional<HeaderList> headerListOf(const CurlLibrary& lib, const HttpRequest
         if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
             value.find_first_of("\r\n") != std::string::npos)
             return std::nullopt;
-        if (!append(name + ": " + value)) return std::nullopt;
+        std::string header = name;
+        header += ": ";
+        header += value;
+        if (!append(header)) return std::nullopt;
     }
     if (request.body && !append("Expect:")) return std::nullopt;
     return list;

@@ -173,7 +173,7 @@ void BusConnection::send(const BusAddress& to, const std::string& method, Array 
 }
 
 void BusConnection::call(const BusAddress& to, const std::string& method, Array arguments,
-                         std::chrono::milliseconds timeout, std::function<void(BusResult)> done) {
+                         std::chrono::milliseconds timeout, const std::function<void(BusResult)>& done) {
     auto queued =
         loop_->post([loop = loop_.get(), to, method, arguments = std::move(arguments), timeout, done] {
             try {
@@ -190,10 +190,10 @@ void BusConnection::call(const BusAddress& to, const std::string& method, Array 
     if (!queued) done({{}, "org.freedesktop.DBus.Error.Disconnected", "the bus connection has ended"});
 }
 
-void BusConnection::callWithMessages(const BusAddress& to, const std::string& method,
-                                     std::function<void(sdbus::MethodCall&)> write,
-                                     std::chrono::milliseconds timeout,
-                                     std::function<void(sdbus::MethodReply*, const sdbus::Error*)> read) {
+void BusConnection::callWithMessages(
+    const BusAddress& to, const std::string& method, const std::function<void(sdbus::MethodCall&)>& write,
+    std::chrono::milliseconds timeout,
+    const std::function<void(sdbus::MethodReply*, const sdbus::Error*)>& read) {
     auto queued = loop_->post([loop = loop_.get(), to, method, write, timeout, read] {
         try {
             auto call = loop->proxyFor(to.destination, to.path).createMethodCall(to.interface, method);

@@ -127,12 +127,13 @@ class BusConnection {
     // Calls a method; `done` runs on the bus thread with the answer or the error (a timeout is
     // org.freedesktop.DBus.Error.NoReply).
     void call(const BusAddress& to, const std::string& method, Array arguments,
-              std::chrono::milliseconds timeout, std::function<void(BusResult)> done);
+              std::chrono::milliseconds timeout, const std::function<void(BusResult)>& done);
     // A call whose arguments or answer have no Value (a struct): `write` fills in the arguments,
     // `read` takes the answer or the error; both run on the bus thread.
-    void callWithMessages(const BusAddress& to, const std::string& method,
-                          std::function<void(sdbus::MethodCall&)> write, std::chrono::milliseconds timeout,
-                          std::function<void(sdbus::MethodReply* reply, const sdbus::Error* error)> read);
+    void callWithMessages(
+        const BusAddress& to, const std::string& method, const std::function<void(sdbus::MethodCall&)>& write,
+        std::chrono::milliseconds timeout,
+        const std::function<void(sdbus::MethodReply* reply, const sdbus::Error* error)>& read);
     // The same, waiting for the outcome. Never call it on the bus thread.
     BusResult callAndWait(const BusAddress& to, const std::string& method, Array arguments,
                           std::chrono::milliseconds timeout);

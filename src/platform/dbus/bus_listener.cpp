@@ -101,7 +101,7 @@ void BusListener::resume() {
     for (const auto& method : service_.methods)
         interface.methods.push_back(
             {method.member, method.inSignature, method.inNames, method.outSignature, method.outNames,
-             [this](BusCall call, BusReply reply) { serve(std::move(call), reply); }});
+             [this](BusCall call, const BusReply& reply) { serve(std::move(call), reply); }});
     for (const auto& signal : service_.signals)
         interface.signals.push_back({signal.member, signal.signature, signal.names});
     // A caller that leaves the bus is forgotten; the core keeps its own connection as long as it wants.
@@ -131,7 +131,7 @@ BusListener::Client& BusListener::clientFor(const std::string& sender) {
     return *clients_.emplace(sender, std::move(client)).first->second;
 }
 
-void BusListener::serve(BusCall call, BusReply reply) {
+void BusListener::serve(BusCall call, const BusReply& reply) {
     auto& client = clientFor(call.sender);
     if (!client.accepted || !client.serve) {
         reply.fail("org.freedesktop.DBus.Error.AccessDenied", "the connection was not accepted");
@@ -155,7 +155,7 @@ void BusListener::serve(BusCall call, BusReply reply) {
                 else
                     reply.fail("org.freedesktop.DBus.Error.Failed", "the service has no answer to " + member);
             },
-            [reply](IpcError error) { reply.fail(error.name, error.message); });
+            [reply](const IpcError& error) { reply.fail(error.name, error.message); });
     }
     client.queue->async([serve = client.serve, selector = method->selector,
                          arguments = std::move(call.arguments),

@@ -19,7 +19,7 @@ class BusListener : public IpcListener {
 
   private:
     struct Client;
-    void serve(BusCall call, BusReply reply);
+    void serve(BusCall call, const BusReply& reply);
     Client& clientFor(const std::string& sender);
 
     DbusIpc& ipc_;

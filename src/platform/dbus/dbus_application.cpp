@@ -14,17 +14,18 @@ std::vector<std::string> urisOf(const Value& list) {
 
 }  // namespace
 
-DbusApplication::DbusApplication(BusConnection& bus, const std::string& path, OpenURLs open) : bus_(bus) {
-    auto activate = [open](BusCall, BusReply reply) {
+DbusApplication::DbusApplication(BusConnection& bus, const std::string& path, const OpenURLs& open)
+    : bus_(bus) {
+    auto activate = [open](const BusCall&, const BusReply& reply) {
         open({});
         reply.answer({});
     };
-    auto openURIs = [open](BusCall call, BusReply reply) {
+    auto openURIs = [open](const BusCall& call, const BusReply& reply) {
         open(urisOf(call.arguments.at(0)));
         reply.answer({});
     };
     // The agent has no actions of its own to offer.
-    auto activateAction = [](BusCall call, BusReply reply) {
+    auto activateAction = [](const BusCall& call, const BusReply& reply) {
         reply.fail("org.freedesktop.DBus.Error.InvalidArgs",
                    "the agent has no action " + call.arguments.at(0).stringOr());
     };

@@ -20,7 +20,7 @@ class DbusApplication {
   public:
     // Runs on the bus thread: hop onto the agent's main queue. Activate hands over no URLs.
     using OpenURLs = std::function<void(std::vector<std::string> urls)>;
-    DbusApplication(BusConnection& bus, const std::string& path, OpenURLs open);
+    DbusApplication(BusConnection& bus, const std::string& path, const OpenURLs& open);
     ~DbusApplication();
     DbusApplication(const DbusApplication&) = delete;
     DbusApplication& operator=(const DbusApplication&) = delete;

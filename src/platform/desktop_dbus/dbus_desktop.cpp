@@ -23,7 +23,8 @@ std::shared_ptr<dbus::BusLoop> startSessionBusLoop() {
 
 }  // namespace
 
-DbusDesktop::DbusDesktop(PostToMain post, LogLine log, std::string iconThemePath, IconPixmapFolder pixmaps)
+DbusDesktop::DbusDesktop(const PostToMain& post, const LogLine& log, std::string iconThemePath,
+                         IconPixmapFolder pixmaps)
     : loop_(startSessionBusLoop()),
       statusBar_(
           std::make_unique<DbusStatusBar>(loop_, post, log, std::move(iconThemePath), std::move(pixmaps))),

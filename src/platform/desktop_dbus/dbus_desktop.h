@@ -16,7 +16,8 @@ class DbusDesktop {
     // is where the tray finds the icons when they are not installed in the system's themes
     // (empty: the system's); `pixmaps` holds them as pixels, for trays that draw those.
     // Throws dbus::BusError when the session bus cannot be reached.
-    DbusDesktop(PostToMain post, LogLine log, std::string iconThemePath, IconPixmapFolder pixmaps = {});
+    DbusDesktop(const PostToMain& post, const LogLine& log, std::string iconThemePath,
+                IconPixmapFolder pixmaps = {});
     ~DbusDesktop();
     DbusDesktop(const DbusDesktop&) = delete;
     DbusDesktop& operator=(const DbusDesktop&) = delete;

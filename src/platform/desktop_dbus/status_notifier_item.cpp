@@ -26,7 +26,7 @@ StatusNotifierObject::StatusNotifierObject(sdbus::IConnection& connection,
     connection_.requestName(serviceName_);
     object_ = sdbus::createObject(connection_, kItemPath);
     auto state = state_;
-    auto text = [](std::string value) { return [value] { return value; }; };
+    auto text = [](const std::string& value) { return [value] { return value; }; };
     object_->registerProperty("Category").onInterface(kItemInterface).withGetter(text("Hardware"));
     object_->registerProperty("Id").onInterface(kItemInterface).withGetter(text("kelvane-agent"));
     object_->registerProperty("Title").onInterface(kItemInterface).withGetter(text(kTitle));

@@ -251,6 +251,68 @@ void applyAtaIdentity(DriveDevice& drive, const AtaIdentity& identity) {
     if (drive.rotationRate) drive.solidState = *drive.rotationRate == 1;
 }
 
+namespace {
+
+// An NVMe namespace: the controller above it names the drive.
+void describeNvmeDrive(const Sysfs& sysfs, const BlockDevice& disk, DriveDevice& drive) {
+    drive.nodePath = nvmeControllerPath(sysfs, disk);
+    drive.nodeName = drive.nodePath.filename().string();
+    drive.nvmeController = drive.nodeName;
+    drive.model = sysfs.text(drive.nodePath / "model").value_or("");
+    drive.serial = sysfs.text(drive.nodePath / "serial").value_or("");
+    drive.firmware = sysfs.text(drive.nodePath / "firmware_rev").value_or("");
+    drive.nvmeTransport = sysfs.text(drive.nodePath / "transport").value_or("pcie");
+    if (drive.nvmeTransport == "loop") drive.interconnect = interconnectName(Transport::Virtual);
+    drive.solidState = true;
+}
+
+// A drive the SCSI layer presents: on a SATA port, behind a USB bridge, or on a SAS/RAID adapter.
+void describeScsiAttachedDrive(const Sysfs& sysfs, const BlockDevice& disk, DriveDevice& drive) {
+    drive.nodePath = deviceLink(sysfs, disk);
+    drive.nodeName = drive.nodePath.filename().string();
+    describeScsiDevice(sysfs, drive);
+    if (drive.transport == Transport::Ata) {
+        // The SCSI view of an ATA drive cuts the model to 16 characters and names no vendor.
+        drive.vendor.clear();
+        drive.ataCommandSet = true;
+        drive.ataSmartSupported = true;
+        if (auto identify = libataIdentify(sysfs, drive.nodePath))
+            applyAtaIdentity(drive, decodeAtaIdentity(*identify));
+    } else if (drive.transport == Transport::Usb) {
+        drive.usb = findUsbDevice(sysfs, drive.nodePath);
+        if (drive.usb && !drive.usb->serial.empty()) drive.serial = drive.usb->serial;
+        // Most USB–SATA bridges translate ATA PASS-THROUGH; whether this one does only
+        // the drive can tell.
+        drive.ataCommandSet = true;
+        drive.ataSmartSupported = true;
+    } else {
+        // SATA drives behind SAS and RAID adapters answer INQUIRY with the vendor "ATA".
+        drive.ataCommandSet = drive.vendor == "ATA";
+        drive.ataSmartSupported = drive.ataCommandSet;
+        if (drive.ataCommandSet) drive.vendor.clear();
+    }
+    if (drive.rotationRate) drive.solidState = *drive.rotationRate == 1;
+}
+
+// A drive without ATA or NVMe SMART (virtio, a memory card, FireWire, anything unknown): named
+// from what sysfs says of it.
+void describeOtherDrive(const Sysfs& sysfs, const BlockDevice& disk, DriveDevice& drive) {
+    auto device = deviceLink(sysfs, disk);
+    drive.nodePath = device.empty() ? disk.sysPath : device;
+    drive.nodeName = drive.nodePath.filename().string();
+    if (drive.transport == Transport::Mmc) {
+        drive.model = sysfs.text(drive.nodePath / "name").value_or("");
+        drive.serial = sysfs.text(drive.nodePath / "serial").value_or("");
+        drive.firmware = sysfs.text(drive.nodePath / "fwrev").value_or("");
+    } else if (drive.transport == Transport::Virtio) {
+        drive.serial = sysfs.text(disk.sysPath / "serial").value_or("");
+    } else {
+        describeScsiDevice(sysfs, drive);
+    }
+}
+
+}  // namespace
+
 DriveDevice readDriveDevice(const Sysfs& sysfs, const BlockDevice& disk) {
     DriveDevice drive;
     drive.transport = classify(sysfs, disk);
@@ -258,65 +320,20 @@ DriveDevice readDriveDevice(const Sysfs& sysfs, const BlockDevice& disk) {
     drive.solidState = !disk.rotational;
 
     switch (drive.transport) {
-        case Transport::Nvme: {
-            drive.nodePath = nvmeControllerPath(sysfs, disk);
-            drive.nodeName = drive.nodePath.filename().string();
-            drive.nvmeController = drive.nodeName;
-            drive.model = sysfs.text(drive.nodePath / "model").value_or("");
-            drive.serial = sysfs.text(drive.nodePath / "serial").value_or("");
-            drive.firmware = sysfs.text(drive.nodePath / "firmware_rev").value_or("");
-            drive.nvmeTransport = sysfs.text(drive.nodePath / "transport").value_or("pcie");
-            if (drive.nvmeTransport == "loop") drive.interconnect = interconnectName(Transport::Virtual);
-            drive.solidState = true;
+        case Transport::Nvme:
+            describeNvmeDrive(sysfs, disk, drive);
             break;
-        }
         case Transport::Ata:
         case Transport::Usb:
-        case Transport::Scsi: {
-            drive.nodePath = deviceLink(sysfs, disk);
-            drive.nodeName = drive.nodePath.filename().string();
-            describeScsiDevice(sysfs, drive);
-            if (drive.transport == Transport::Ata) {
-                // The SCSI view of an ATA drive cuts the model to 16 characters and names no vendor.
-                drive.vendor.clear();
-                drive.ataCommandSet = true;
-                drive.ataSmartSupported = true;
-                if (auto identify = libataIdentify(sysfs, drive.nodePath))
-                    applyAtaIdentity(drive, decodeAtaIdentity(*identify));
-            } else if (drive.transport == Transport::Usb) {
-                drive.usb = findUsbDevice(sysfs, drive.nodePath);
-                if (drive.usb && !drive.usb->serial.empty()) drive.serial = drive.usb->serial;
-                // Most USB–SATA bridges translate ATA PASS-THROUGH; whether this one does only
-                // the drive can tell.
-                drive.ataCommandSet = true;
-                drive.ataSmartSupported = true;
-            } else {
-                // SATA drives behind SAS and RAID adapters answer INQUIRY with the vendor "ATA".
-                drive.ataCommandSet = drive.vendor == "ATA";
-                drive.ataSmartSupported = drive.ataCommandSet;
-                if (drive.ataCommandSet) drive.vendor.clear();
-            }
-            if (drive.rotationRate) drive.solidState = *drive.rotationRate == 1;
+        case Transport::Scsi:
+            describeScsiAttachedDrive(sysfs, disk, drive);
             break;
-        }
         case Transport::Virtio:
         case Transport::Mmc:
         case Transport::FireWire:
-        case Transport::Unknown: {
-            auto device = deviceLink(sysfs, disk);
-            drive.nodePath = device.empty() ? disk.sysPath : device;
-            drive.nodeName = drive.nodePath.filename().string();
-            if (drive.transport == Transport::Mmc) {
-                drive.model = sysfs.text(drive.nodePath / "name").value_or("");
-                drive.serial = sysfs.text(drive.nodePath / "serial").value_or("");
-                drive.firmware = sysfs.text(drive.nodePath / "fwrev").value_or("");
-            } else if (drive.transport == Transport::Virtio) {
-                drive.serial = sysfs.text(disk.sysPath / "serial").value_or("");
-            } else {
-                describeScsiDevice(sysfs, drive);
-            }
+        case Transport::Unknown:
+            describeOtherDrive(sysfs, disk, drive);
             break;
-        }
         case Transport::Virtual:
             drive.nodePath = disk.sysPath;
             drive.nodeName = disk.name;

@@ -29,7 +29,7 @@ struct KmodContext {
 
 }  // namespace
 
-LinuxHelperSystem::LinuxHelperSystem(std::filesystem::path ownProgram,
+LinuxHelperSystem::LinuxHelperSystem(const std::filesystem::path& ownProgram,
                                      std::function<void(int status)> exitProcess)
     : exitProcess_(std::move(exitProcess)) {
     // The helper is installed as PREFIX/libexec/kelvane/kelvane-helper, its unit as

@@ -21,7 +21,7 @@ class LinuxHelperSystem : public HelperSystem {
   public:
     // `ownProgram`: the helper's program (its unit is found beside it in the installation);
     // `exitProcess`: ends the run with a status.
-    LinuxHelperSystem(std::filesystem::path ownProgram, std::function<void(int status)> exitProcess);
+    LinuxHelperSystem(const std::filesystem::path& ownProgram, std::function<void(int status)> exitProcess);
     const HelperPlaces& places() const override { return places_; }
     void enableAgent(std::int32_t uid) override;
     ProcessResult loadAgentJob(bool load, std::int32_t uid) override;

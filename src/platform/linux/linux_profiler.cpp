@@ -21,7 +21,7 @@ constexpr std::array kDataTypes{
     "OperatingSystem", "BlockDevices",          "StorageControllers", "USBStorage",         "DiskProperties",
     "Mounts",          "KernelStorageMessages", "KelvaneDrives",      "KelvaneSmartAnswers"};
 constexpr std::size_t kMaxFileBytes = 16u << 20;
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 constexpr int kEndedBySignal = 128 + 15;
 constexpr int kTimedOut = 124;
 
@@ -44,7 +44,7 @@ std::string joined(const std::vector<std::string>& argv) {
 // The first of the places a system keeps a program in.
 std::string program(std::string_view name) {
     for (const auto* folder : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
-        const auto path = std::string(folder) + std::string(name);
+        auto path = std::string(folder) + std::string(name);
         if (::access(path.c_str(), X_OK) == 0) return path;
     }
     return "/usr/bin/" + std::string(name);

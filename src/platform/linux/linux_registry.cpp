@@ -104,30 +104,31 @@ SatProbeResult LinuxRegistry::probeBridge(const DriveDevice& drive, const BlockD
     return answer;
 }
 
+bool LinuxRegistry::ataSmartThroughBridge(DriveDevice& drive, const BlockDevice& disk) {
+    auto answer = probeBridge(drive, disk);
+    if (answer.support == SatProbeResult::Support::Supported && answer.identify) {
+        applyAtaIdentity(drive, decodeAtaIdentity(*answer.identify));
+        return drive.ataSmartSupported;
+    }
+    if (answer.support != SatProbeResult::Support::Refused) return true;
+    auto key = drive.nodePath.string() + "|" + drive.serial;
+    if (options_.notice && noticed_.insert(key).second) {
+        std::string bridge = drive.usb ? " (" + hex4(drive.usb->vendorId) + ":" + hex4(drive.usb->productId) +
+                                             " " + drive.usb->product + ")"
+                                       : "";
+        options_.notice(disk.name + ": the USB bridge" + bridge +
+                        " does not pass ATA commands through; the drive has no SMART data");
+    }
+    return false;
+}
+
 Dictionary LinuxRegistry::deviceProperties(DriveDevice& drive, const BlockDevice& disk,
                                            const std::optional<BlockContents>& contents) {
     Dictionary properties;
     bool nvme = drive.transport == Transport::Nvme;
     bool ataSmart = drive.ataCommandSet && drive.ataSmartSupported;
 
-    if (drive.transport == Transport::Usb && ataSmart) {
-        auto answer = probeBridge(drive, disk);
-        if (answer.support == SatProbeResult::Support::Supported && answer.identify) {
-            applyAtaIdentity(drive, decodeAtaIdentity(*answer.identify));
-            ataSmart = drive.ataSmartSupported;
-        } else if (answer.support == SatProbeResult::Support::Refused) {
-            ataSmart = false;
-            auto key = drive.nodePath.string() + "|" + drive.serial;
-            if (options_.notice && noticed_.insert(key).second) {
-                std::string bridge = drive.usb
-                                         ? " (" + hex4(drive.usb->vendorId) + ":" +
-                                               hex4(drive.usb->productId) + " " + drive.usb->product + ")"
-                                         : "";
-                options_.notice(disk.name + ": the USB bridge" + bridge +
-                                " does not pass ATA commands through; the drive has no SMART data");
-            }
-        }
-    }
+    if (drive.transport == Transport::Usb && ataSmart) ataSmart = ataSmartThroughBridge(drive, disk);
 
     if (drive.transport != Transport::Virtual) {
         properties[reg::kSerialNumber] = Value(drive.serial);

@@ -106,6 +106,9 @@ class LinuxRegistry {
                              const std::optional<BlockContents>& diskContents,
                              const std::vector<BlockDevice>& partitions, std::vector<RegistryObject>& added);
     RegistryObject addPartitionLocked(DiskNodes& nodes, const BlockDevice& partition);
+    // Whether ATA SMART reaches a drive behind a USB bridge: the bridge is asked (and its IDENTIFY
+    // answer then names the drive); a bridge that refuses is said once.
+    bool ataSmartThroughBridge(DriveDevice& drive, const BlockDevice& disk);
     Dictionary deviceProperties(DriveDevice& drive, const BlockDevice& disk,
                                 const std::optional<BlockContents>& contents);
     Dictionary mediaProperties(const BlockDevice& device, const std::optional<BlockContents>& contents,

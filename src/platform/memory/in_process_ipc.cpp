@@ -77,7 +77,8 @@ void InProcessIpc::stopListening(const std::string& serviceName) {
     accepting_.erase(serviceName);
 }
 
-std::shared_ptr<IpcConnection> InProcessIpc::connect(const std::string& serviceName, InProcessPeer peer,
+std::shared_ptr<IpcConnection> InProcessIpc::connect(const std::string& serviceName,
+                                                     const InProcessPeer& peer,
                                                      IpcListener::RequestHandler exported) {
     IpcListener::AcceptHandler accept;
     {

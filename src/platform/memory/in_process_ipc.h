@@ -28,7 +28,7 @@ class InProcessIpc : public Ipc {
 
     // Connects a client to a resumed listener; nullptr when none listens by that name or the
     // listener refuses. `exported` receives the service's callbacks.
-    std::shared_ptr<IpcConnection> connect(const std::string& serviceName, InProcessPeer peer,
+    std::shared_ptr<IpcConnection> connect(const std::string& serviceName, const InProcessPeer& peer,
                                            IpcListener::RequestHandler exported);
 
     // The listeners' side.

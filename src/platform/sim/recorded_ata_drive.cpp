@@ -463,7 +463,7 @@ RecordedAtaComputer::RecordedAtaComputer(const fs::path& folder, std::string bsd
     : drive_(folder),
       bsdName_(std::move(bsdName)),
       // No notification is ever armed here; a handler would run at once.
-      registry_([](std::function<void()> handler) { handler(); }) {
+      registry_([](const std::function<void()>& handler) { handler(); }) {
     nodes_ = addAtaDiskNodes(registry_, registry_.root(), bsdName_);
     plugins_.attach(nodes_.smartCapable, drive_);
 }

@@ -56,7 +56,7 @@ std::string FixtureValue::requiredString(std::string_view key) const {
 }
 
 std::string FixtureValue::optionalString(std::string_view key, std::string fallback) const {
-    return has(key) ? requiredString(key) : fallback;
+    return has(key) ? requiredString(key) : std::move(fallback);
 }
 
 std::vector<std::string> FixtureValue::optionalStrings(std::string_view key) const {

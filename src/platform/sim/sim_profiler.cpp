@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 constexpr auto kCancelCheck = 100ms;
 constexpr int kEndedBySignal = 128 + 15;  // SIGTERM, as a killed profiler reports it
 constexpr int kTimedOut = 124;

@@ -20,7 +20,7 @@ bool subscribeToWidgetsReload(QDBusConnection bus, WidgetWindow& window) {
                                             &window, SLOT(widgetsReload(QString)));
 }
 
-WidgetWindow::OpenLink agentLinkOpener(QDBusConnection bus) {
+WidgetWindow::OpenLink agentLinkOpener(const QDBusConnection& bus) {
     return [bus](const std::string& link) {
         auto call =
             QDBusMessage::createMethodCall(kAgentBusName, kAgentObject, kApplicationInterface, "Open");

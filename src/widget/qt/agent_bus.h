@@ -12,6 +12,6 @@ namespace kelvane::widget {
 bool subscribeToWidgetsReload(QDBusConnection bus, WidgetWindow& window);
 
 // Hands a link to the running agent the desktop's way (org.freedesktop.Application.Open).
-WidgetWindow::OpenLink agentLinkOpener(QDBusConnection bus);
+WidgetWindow::OpenLink agentLinkOpener(const QDBusConnection& bus);
 
 }  // namespace kelvane::widget

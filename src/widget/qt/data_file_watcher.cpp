@@ -10,8 +10,8 @@ QString qtPath(const std::filesystem::path& path) {
 
 }  // namespace
 
-DataFileWatcher::DataFileWatcher(std::filesystem::path dataFile, QObject* parent)
-    : QObject(parent), dataFile_(std::filesystem::absolute(std::move(dataFile))) {
+DataFileWatcher::DataFileWatcher(const std::filesystem::path& dataFile, QObject* parent)
+    : QObject(parent), dataFile_(std::filesystem::absolute(dataFile)) {
     auto onChange = [this] {
         rearm();
         emit changed();

@@ -14,7 +14,7 @@ namespace kelvane::widget {
 class DataFileWatcher : public QObject {
     Q_OBJECT
   public:
-    explicit DataFileWatcher(std::filesystem::path dataFile, QObject* parent = nullptr);
+    explicit DataFileWatcher(const std::filesystem::path& dataFile, QObject* parent = nullptr);
 
   signals:
     void changed();
