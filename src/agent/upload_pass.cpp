@@ -121,7 +121,12 @@ platform::HttpRequest uploadRequest(const std::string& url, std::string body) {
 std::size_t uploadPass(const PassContext& context) {
     tsLog::entry("AGT uploadFiles begin");
     const auto deviceId = deviceIdentifier(context.defaults);
-    const auto sign = signature(deviceId);
+    std::string why;
+    const auto sign = signature(deviceId, why);
+    if (!sign) {
+        tsLog::entry("AGT uploadFiles cannot sign the upload: " + why);
+        return 0;
+    }
     const auto url = configuredEndpoint(context.server);
     if (!url) return 0;
     if (!context.http) {
@@ -133,7 +138,7 @@ std::size_t uploadPass(const PassContext& context) {
         const auto text = historyText(context.historyFolder / name);
         if (!text) continue;
         const long length = characterCount(*text);
-        context.http->fetch(uploadRequest(*url, body(name, *text, deviceId, sign)),
+        context.http->fetch(uploadRequest(*url, body(name, *text, deviceId, *sign)),
                             [name, length, done = context.transferDone](platform::HttpResponse response) {
                                 tsLog::entry("AGT uploadFiles completion file: " + name +
                                              "  (data-length: " + std::to_string(length) + ") error: " +

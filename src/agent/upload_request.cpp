@@ -1,11 +1,9 @@
 #include "agent/upload_request.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 #include <array>
 
+#include "agent/signing_library.h"
 #include "foundation/text/matches_predicate.h"
 
 namespace kelvane::agent::upload {
@@ -38,14 +36,18 @@ std::string contentType() {
     return "multipart/form-data; boundary=" + std::string(kBoundary);
 }
 
-std::string signature(std::string_view deviceId) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+std::optional<std::string> signature(std::string_view deviceId, std::string& why) {
+    const SigningLibrary* crypto = signingLibrary(why);
+    if (!crypto) return std::nullopt;
+    constexpr std::size_t kLargestDigest = EVP_MAX_MD_SIZE;
+    std::array<unsigned char, kLargestDigest> digest{};
     unsigned int length = 0;
-    HMAC(EVP_sha256(), kSigningKey.data(), static_cast<int>(kSigningKey.size()),
-         reinterpret_cast<const unsigned char*>(deviceId.data()), deviceId.size(), digest.data(), &length);
-    // EVP_EncodeBlock writes 4 characters per 3 bytes, padded, with no line breaks, and a NUL.
-    std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> base64{};
-    const int written = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(length));
+    crypto->hmac(crypto->sha256(), kSigningKey.data(), static_cast<int>(kSigningKey.size()),
+                 reinterpret_cast<const unsigned char*>(deviceId.data()), deviceId.size(), digest.data(),
+                 &length);
+    // The encoder writes 4 characters per 3 bytes, padded, with no line breaks, and a NUL.
+    std::array<unsigned char, 4 * ((kLargestDigest + 2) / 3) + 1> base64{};
+    const int written = crypto->encodeBase64(base64.data(), digest.data(), static_cast<int>(length));
     return std::string(reinterpret_cast<const char*>(base64.data()), static_cast<std::size_t>(written));
 }
 

@@ -17,8 +17,8 @@ inline constexpr std::string_view kEndpointPath = "/Kelvane/digest.php";
 std::string contentType();
 
 // HMAC-SHA256 with the agent's signing key over the UTF-8 bytes of the device identifier, in
-// Base64: 44 characters, no line break.
-std::string signature(std::string_view deviceId);
+// Base64: 44 characters, no line break; nothing, with why, when libcrypto cannot be loaded.
+std::optional<std::string> signature(std::string_view deviceId, std::string& why);
 
 // The body for one history file: the file under "userfile", then "UUID", "salt" (both the
 // device identifier) and "signature", each part's lines ending in CR LF.

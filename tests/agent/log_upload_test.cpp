@@ -93,13 +93,22 @@ TEST(UploadRequestTest, TheBodyIsLaidOutByteForByte) {
     EXPECT_EQ(upload::contentType(), "multipart/form-data; boundary=" + B);
 }
 
+std::string signatureOf(std::string_view id) {
+    std::string why;
+    const auto signature = upload::signature(id, why);
+    EXPECT_TRUE(signature) << why;
+    return signature.value_or("");
+}
+
 TEST(UploadRequestTest, TheSignatureIsOneLineOfBase64) {
     for (const std::string id : {kDeviceId, "", "ÄÖÜ-ä"}) {
-        const auto signature = upload::signature(id);
+        const auto signature = signatureOf(id);
         EXPECT_EQ(signature.size(), 44u) << id;
         EXPECT_TRUE(std::regex_match(signature, std::regex("[A-Za-z0-9+/]{43}="))) << signature;
     }
-    EXPECT_NE(upload::signature("A"), upload::signature("B"));
+    EXPECT_NE(signatureOf("A"), signatureOf("B"));
+    // What the server computes: echo -n A | openssl dgst -sha256 -hmac KEY -binary | base64
+    EXPECT_EQ(signatureOf("A"), "QI7RPJ9Yl7mvED0fLVtUE8/fNkT/aGoZWgx8Ds6z1cQ=");
 }
 
 TEST(UploadRequestTest, HistoryFilesAreKnownByTheirWholeName) {
@@ -160,10 +169,10 @@ TEST(LogUploadTest, SwitchingOnSendsEveryHistoryFileAtOnceSignedAlike) {
         EXPECT_EQ(request.headers, (decltype(request.headers){{"Content-Type", upload::contentType()}}));
         EXPECT_EQ(field(*request.body, "UUID"), kDeviceId);
         EXPECT_EQ(field(*request.body, "salt"), kDeviceId);
-        EXPECT_EQ(field(*request.body, "signature"), upload::signature(kDeviceId));
+        EXPECT_EQ(field(*request.body, "signature"), signatureOf(kDeviceId));
     }
     EXPECT_EQ(*sent[0].body, upload::body("SMARTdata_MODEL A_SN1.csv", "header\nrow 1\n", kDeviceId,
-                                          upload::signature(kDeviceId)));
+                                          signatureOf(kDeviceId)));
     EXPECT_EQ(
         w.world.messages(),
         (Lines{"AGT setShouldUpload: 1", "AGT upload-data-timer start", "AGT upload-data-timer event",
