@@ -76,7 +76,12 @@ std::int64_t Value::toInt64(std::int64_t fallback) const {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::string>) {
                 return parseDecimal(v).value_or(fallback);
-            } else if constexpr (std::is_arithmetic_v<T>) {  // a float is cut toward zero
+            } else if constexpr (std::is_floating_point_v<T>) {
+                // Cut toward zero. A number no 64-bit integer holds (NaN, an infinity, beyond
+                // ±2^63), as a hostile message or file may carry, has no integer view.
+                if (!(v >= -0x1p63 && v < 0x1p63)) return fallback;
+                return static_cast<std::int64_t>(v);
+            } else if constexpr (std::is_arithmetic_v<T>) {
                 return static_cast<std::int64_t>(v);
             } else {
                 return fallback;
@@ -89,7 +94,8 @@ std::uint64_t Value::toUInt64(std::uint64_t fallback) const {
     if (auto v = get<std::uint64_t>()) return *v;
     if (isNumber() || isString()) {
         if (isString() && !parseDecimal(*string())) return fallback;
-        return static_cast<std::uint64_t>(toInt64());
+        // The fallback goes through the signed view and back unchanged (two's complement).
+        return static_cast<std::uint64_t>(toInt64(static_cast<std::int64_t>(fallback)));
     }
     return fallback;
 }

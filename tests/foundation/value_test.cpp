@@ -27,6 +27,23 @@ TEST(ValueTest, NumericViewsReadDecimalText) {
     EXPECT_DOUBLE_EQ(Value(2.5f).toDouble(), 2.5);
 }
 
+TEST(ValueTest, FloatingNumbersHaveAnIntegerViewOnlyWhereAnIntegerHoldsThem) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double number;
+        std::int64_t expected;
+    } cases[] = {
+        {2.9, 2},        {-2.9, -2},       {-0x1p63, std::numeric_limits<std::int64_t>::min()},
+        {0x1p63, -1},    {1e300, -1},      {-1e300, -1},
+        {kInfinity, -1}, {-kInfinity, -1}, {std::numeric_limits<double>::quiet_NaN(), -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Value(c.number).toInt64(-1), c.expected) << c.number;
+        EXPECT_EQ(Value(static_cast<float>(c.number)).toInt64(-1), c.expected) << c.number << " as float";
+    }
+    EXPECT_EQ(Value(1e300).toUInt64(7), 7u);
+}
+
 TEST(ValueTest, DictionaryAccessAndMerge) {
     Value v;
     v["a"] = Value::u8(1);
