@@ -28,7 +28,7 @@ struct Slot {
     }
     std::uint64_t raw48() const { return be({r[5], r[4], r[3], r[2], r[1], r[0]}); }
     std::uint64_t raw56() const { return be({r[6], r[5], r[4], r[3], r[2], r[1], r[0]}); }
-    std::uint64_t w(int n) const { return be({r[2 * n + 1], r[2 * n]}); }
+    std::uint64_t w(std::size_t n) const { return be({r[2 * n + 1], r[2 * n]}); }
 };
 
 using Decoder = std::function<std::string(const Slot&)>;
