@@ -1,8 +1,8 @@
 #include "agent/signing_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "foundation/loaded_library.h"
 
 namespace kelvane::agent::upload {
 
@@ -13,9 +13,7 @@ constexpr const char* kLibcrypto = "libcrypto.so.3";
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& function, std::string& why) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (!function) why = std::string(kLibcrypto) + " has no " + name;
-    return function != nullptr;
+    return libraries::resolveFunction(library, kLibcrypto, name, function, why);
 }
 
 struct Loaded {
@@ -25,12 +23,8 @@ struct Loaded {
 
 Loaded load() {
     Loaded out;
-    void* handle = ::dlopen(kLibcrypto, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* error = ::dlerror();
-        out.problem = error ? error : (std::string(kLibcrypto) + " cannot be loaded");
-        return out;
-    }
+    void* handle = libraries::openLibrary(kLibcrypto, out.problem);
+    if (!handle) return out;
     SigningLibrary& l = out.library;
     [[maybe_unused]] const bool complete = resolve(handle, "HMAC", l.hmac, out.problem) &&
                                            resolve(handle, "EVP_sha256", l.sha256, out.problem) &&

@@ -1,8 +1,8 @@
 #include "platform/curl/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "foundation/loaded_library.h"
 
 namespace kelvane::platform::curl {
 
@@ -13,9 +13,7 @@ constexpr const char* kLibcurl = "libcurl.so.4";
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& function, std::string& why) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (!function) why = std::string(kLibcurl) + " has no " + name;
-    return function != nullptr;
+    return libraries::resolveFunction(library, kLibcurl, name, function, why);
 }
 
 struct Loaded {
@@ -26,12 +24,8 @@ struct Loaded {
 Loaded load() {
     Loaded out;
     // Never unloaded: libcurl's global state lives as long as the process.
-    void* handle = ::dlopen(kLibcurl, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* error = ::dlerror();
-        out.problem = error ? error : (std::string(kLibcurl) + " cannot be loaded");
-        return out;
-    }
+    void* handle = libraries::openLibrary(kLibcurl, out.problem);
+    if (!handle) return out;
     CurlLibrary& l = out.library;
     const bool complete = resolve(handle, "curl_global_init", l.globalInit, out.problem) &&
                           resolve(handle, "curl_easy_init", l.easyInit, out.problem) &&
