@@ -1,9 +1,7 @@
 #include "agent_options.h"
 
-#include <cstdlib>
-#include <string_view>
-
-#include "foundation/option_table.h"
+#include <array>
+#include <utility>
 
 namespace kelvane::agentapp {
 
@@ -20,57 +18,12 @@ const char* agentUsage() {
 
 namespace {
 
-std::filesystem::path defaultRoot() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-        return std::filesystem::path(state) / "kelvane/sim-root";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local/state/kelvane/sim-root";
-    return "kelvane-sim-root";
-}
-
-using options::notOneOf;
 using options::Problem;
 
-constexpr options::OptionRule<AgentOptions> kOptionRules[] = {
+constexpr options::OptionRule<AgentOptions> kAgentOptionRules[] = {
     {"--virtual-time", "",
      [](AgentOptions& o, const std::string&) -> Problem {
          o.virtualTime = true;
-         return std::nullopt;
-     }},
-    {"--platform", "sim or linux",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         if (v == "sim")
-             o.world = AgentOptions::World::Sim;
-         else if (v == "linux")
-             o.world = AgentOptions::World::Linux;
-         else
-             return notOneOf("--platform", "sim or linux", v);
-         return std::nullopt;
-     }},
-    {"--desktop", "sim or dbus",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         if (v == "sim")
-             o.desktop = AgentOptions::Desktop::Sim;
-         else if (v == "dbus")
-             o.desktop = AgentOptions::Desktop::Dbus;
-         else
-             return notOneOf("--desktop", "sim or dbus", v);
-         return std::nullopt;
-     }},
-    {"--machine", "a fixture file",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.machine = v;
-         return std::nullopt;
-     }},
-    {"--root", "a folder",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.root = v;
-         return std::nullopt;
-     }},
-    {"--run-for", "a number of seconds",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.runForSeconds = options::secondsFrom(v);
-         if (!o.runForSeconds) return "--run-for needs a number of seconds, not '" + v + "'";
          return std::nullopt;
      }},
     {"--dump-typed", "",
@@ -112,21 +65,14 @@ constexpr options::OptionRule<AgentOptions> kOptionRules[] = {
      }},
 };
 
+constexpr auto kOptionRules = apps::joinedRules(apps::worldOptionRules<AgentOptions>(), kAgentOptionRules);
+
 }  // namespace
 
 ParsedOptions parseAgentOptions(int argc, char** argv) {
-    AgentOptions o;
-    o.root = defaultRoot();
-    std::string problem;
-    switch (options::applyOptionRules<AgentOptions>(argc, argv, kOptionRules, o, problem)) {
-        case options::Outcome::Help:
-            return {std::nullopt, "", true};
-        case options::Outcome::Mistake:
-            return {std::nullopt, problem};
-        case options::Outcome::Parsed:
-            break;
-    }
-    return {o, ""};
+    AgentOptions defaults;
+    defaults.root = apps::defaultSandboxRoot("sim-root");
+    return apps::parseOptions<AgentOptions>(argc, argv, kOptionRules, std::move(defaults));
 }
 
 }  // namespace kelvane::agentapp

@@ -4,25 +4,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 
+#include "common/command_line.h"
+#include "common/world_options.h"
 #include "metrics_endpoint.h"
 
 namespace kelvane::agentapp {
 
-struct AgentOptions {
-    enum class World { Sim, Linux };
-    World world = World::Sim;
-    // Where the desktop services (the agent's service, notifications, tray, widget reload) live:
-    // in memory, or on the real session bus. Unset: the bus on Linux, memory on the sim.
-    enum class Desktop { Sim, Dbus };
-    std::optional<Desktop> desktop;
-    Desktop effectiveDesktop() const {
-        return desktop.value_or(world == World::Linux ? Desktop::Dbus : Desktop::Sim);
-    }
-    std::filesystem::path machine;        // fixture of the simulated computer
-    std::filesystem::path root;           // sandbox root of the simulated computer
-    std::optional<double> runForSeconds;  // stop after that long; otherwise until SIGINT/SIGTERM
+// The desktop (the world's bus) carries the agent's service, its notifications, its tray item
+// and the widget's reloads.
+struct AgentOptions : apps::WorldOptions {
     bool virtualTime = false;
     std::optional<std::filesystem::path> dumpTable;
     std::optional<std::filesystem::path> dumpDefaults;  // the simulated computer's defaults
@@ -37,11 +28,7 @@ struct AgentOptions {
     std::optional<std::filesystem::path> metricsFile;
 };
 
-struct ParsedOptions {
-    std::optional<AgentOptions> options;
-    std::string error;  // set when options is empty
-    bool help = false;
-};
+using ParsedOptions = apps::ParsedOptions<AgentOptions>;
 
 ParsedOptions parseAgentOptions(int argc, char** argv);
 const char* agentUsage();

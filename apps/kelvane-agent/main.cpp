@@ -18,6 +18,7 @@
 #include "agent/smart_history.h"
 #include "agent/wear_trends.h"
 #include "agent_options.h"
+#include "common/sim_world.h"
 #include "eventlog/event_log_file.h"
 #include "eventlog/ts_log.h"
 #include "foundation/files/atomic_replace.h"
@@ -39,8 +40,6 @@
 #include "platform/linux/linux_software.h"
 #include "platform/linux/xdg_email.h"
 #include "platform/memory/report_recorders.h"
-#include "platform/sim/fixture_error.h"
-#include "platform/sim/sim_computer.h"
 #include "termination_watch.h"
 
 namespace {
@@ -288,15 +287,8 @@ kelvane::dispatch::Dispatcher::ClockMode clockMode(const AgentOptions& options) 
 int runSim(const AgentOptions& options) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher(clockMode(options));
-    const auto machine =
-        options.machine.empty() ? platform::sim::defaultMachineFixture(KELVANE_SOURCE_DIR) : options.machine;
-    std::unique_ptr<platform::sim::SimComputer> computer;
-    try {
-        computer = platform::sim::SimComputer::load(machine, options.root, dispatcher);
-    } catch (const platform::sim::FixtureError& e) {
-        std::fprintf(stderr, "kelvane-agent: %s: %s\n", machine.c_str(), e.what());
-        return 2;
-    }
+    const auto computer = apps::loadSimComputer("kelvane-agent", options, dispatcher);
+    if (!computer) return 2;
     computer->scheduleEvents([](const std::string& line) { tsLog::entry(line); });
     int status = runAgent(computer->platform(), options);
     if (options.dumpDefaults &&
@@ -382,14 +374,9 @@ int main(int argc, char** argv) {
     // the agent's few threads allocate little, and two arenas hold it with ~1.3 MB less resident.
     ::mallopt(M_ARENA_MAX, 2);
     auto parsed = kelvane::agentapp::parseAgentOptions(argc, argv);
-    if (parsed.help) {
-        std::fputs(kelvane::agentapp::agentUsage(), stdout);
-        return 0;
-    }
-    if (!parsed.options) {
-        std::fprintf(stderr, "kelvane-agent: %s\n%s", parsed.error.c_str(), kelvane::agentapp::agentUsage());
-        return 2;
-    }
+    if (const auto status =
+            kelvane::apps::exitStatusBeforeRun("kelvane-agent", parsed, kelvane::agentapp::agentUsage()))
+        return *status;
     // Before any thread starts, so that only the main thread takes them once the run watches.
     kelvane::agentapp::blockTerminationSignals();
     return parsed.options->world == AgentOptions::World::Linux ? runLinux(*parsed.options)

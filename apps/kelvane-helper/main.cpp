@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/sim_world.h"
 #include "daemon/helper_names.h"
 #include "daemon/ops.h"
 #include "eventlog/event_log_file.h"
@@ -23,8 +24,6 @@
 #include "platform/linux/linux_helper_system.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/linux_software.h"
-#include "platform/sim/fixture_error.h"
-#include "platform/sim/sim_computer.h"
 #include "platform/sim/sim_helper_system.h"
 
 namespace {
@@ -121,18 +120,12 @@ int serveOnDesktop(kelvane::daemon::HelperWorld world, const HelperOptions& opti
 int runSim(const HelperOptions& options, TerminationSignals& signals) {
     using namespace kelvane;
     dispatch::Dispatcher dispatcher;
-    const auto machine =
-        options.machine.empty() ? platform::sim::defaultMachineFixture(KELVANE_SOURCE_DIR) : options.machine;
-    std::unique_ptr<platform::sim::SimComputer> computer;
-    try {
-        computer = platform::sim::SimComputer::load(machine, options.root, dispatcher);
-    } catch (const platform::sim::FixtureError& e) {
-        std::fprintf(stderr, "kelvane-helper: %s: %s\n", machine.c_str(), e.what());
-        return 2;
-    }
+    const auto computer = apps::loadSimComputer("kelvane-helper", options, dispatcher);
+    if (!computer) return 2;
     int exitStatus = 0;
     platform::sim::SimHelperSystem system(computer->software().processes, computer->software().systemInfo,
-                                          fixtureApplications(machine), [&](int status) {
+                                          fixtureApplications(apps::machineFixture(options)),
+                                          [&](int status) {
                                               exitStatus = status;
                                               dispatcher.stop();
                                           });
@@ -194,15 +187,9 @@ int runLinux(const HelperOptions& options, TerminationSignals& signals) {
 
 int main(int argc, char** argv) {
     auto parsed = kelvane::helperapp::parseHelperOptions(argc, argv);
-    if (parsed.help) {
-        std::fputs(kelvane::helperapp::helperUsage(), stdout);
-        return 0;
-    }
-    if (!parsed.options) {
-        std::fprintf(stderr, "kelvane-helper: %s\n%s", parsed.error.c_str(),
-                     kelvane::helperapp::helperUsage());
-        return 2;
-    }
+    if (const auto status =
+            kelvane::apps::exitStatusBeforeRun("kelvane-helper", parsed, kelvane::helperapp::helperUsage()))
+        return *status;
     TerminationSignals signals;
     return parsed.options->world == HelperOptions::World::Linux ? runLinux(*parsed.options, signals)
                                                                 : runSim(*parsed.options, signals);

@@ -24,7 +24,7 @@ int choiceOf(const QComboBox& chooser, const std::string& attribute) {
 
 }  // namespace
 
-std::optional<std::string> drawHistoryPicture(const HistoryPicture& request) {
+std::optional<std::string> drawHistoryPicture(const apps::HistoryChartRequest& request) {
     // A picture needs no screen: without one of its own choosing, Qt draws off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;

@@ -17,7 +17,7 @@
 
 namespace {
 
-using kelvane::historychart::HistoryPicture;
+using kelvane::apps::HistoryChartRequest;
 
 int usage(const std::string& problem) {
     std::fprintf(stderr,
@@ -38,7 +38,7 @@ bool parsePercent(const std::string& text, double& value) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    HistoryPicture request;
+    HistoryChartRequest request;
     bool pictureGiven = false, historyGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& arg = args[i];

@@ -1,7 +1,5 @@
 #include "agent/signing_library.h"
 
-#include <mutex>
-
 #include "foundation/loaded_library.h"
 
 namespace kelvane::agent::upload {
@@ -16,16 +14,11 @@ bool resolve(void* library, const char* name, Function& function, std::string& w
     return libraries::resolveFunction(library, kLibcrypto, name, function, why);
 }
 
-struct Loaded {
-    SigningLibrary library{};
-    std::string problem;  // empty when loaded
-};
-
-Loaded load() {
-    Loaded out;
+libraries::Loaded<SigningLibrary> load() {
+    libraries::Loaded<SigningLibrary> out;
     void* handle = libraries::openLibrary(kLibcrypto, out.problem);
     if (!handle) return out;
-    SigningLibrary& l = out.library;
+    SigningLibrary& l = out.functions;
     [[maybe_unused]] const bool complete = resolve(handle, "HMAC", l.hmac, out.problem) &&
                                            resolve(handle, "EVP_sha256", l.sha256, out.problem) &&
                                            resolve(handle, "EVP_EncodeBlock", l.encodeBase64, out.problem);
@@ -35,14 +28,7 @@ Loaded load() {
 }  // namespace
 
 const SigningLibrary* signingLibrary(std::string& why) {
-    static std::once_flag once;
-    static Loaded loaded;
-    std::call_once(once, [] { loaded = load(); });
-    if (!loaded.problem.empty()) {
-        why = loaded.problem;
-        return nullptr;
-    }
-    return &loaded.library;
+    return libraries::loadedOnce(&load, why);
 }
 
 }  // namespace kelvane::agent::upload

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 
 namespace kelvane::libraries {
@@ -26,6 +27,28 @@ bool resolveFunction(void* handle, const char* soname, const char* symbol, Funct
     function = reinterpret_cast<Function>(::dlsym(handle, symbol));
     if (!function) why = std::string(soname) + " has no " + symbol;
     return function != nullptr;
+}
+
+// What loading a library gave: its functions, or the reason it has none.
+template <typename Functions>
+struct Loaded {
+    Functions functions{};
+    std::string problem;  // empty when loaded
+};
+
+// A library's functions, loaded by `load` when first asked for by any thread and kept for the
+// process: one attempt, whose failure every later caller is told again. nullptr, with the
+// reason in why, when it failed.
+template <typename Functions>
+const Functions* loadedOnce(Loaded<Functions> (*load)(), std::string& why) {
+    static std::once_flag once;
+    static Loaded<Functions> loaded;
+    std::call_once(once, [load] { loaded = load(); });
+    if (!loaded.problem.empty()) {
+        why = loaded.problem;
+        return nullptr;
+    }
+    return &loaded.functions;
 }
 
 }  // namespace kelvane::libraries

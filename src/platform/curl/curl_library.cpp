@@ -1,7 +1,5 @@
 #include "platform/curl/curl_library.h"
 
-#include <mutex>
-
 #include "foundation/loaded_library.h"
 
 namespace kelvane::platform::curl {
@@ -16,17 +14,12 @@ bool resolve(void* library, const char* name, Function& function, std::string& w
     return libraries::resolveFunction(library, kLibcurl, name, function, why);
 }
 
-struct Loaded {
-    CurlLibrary library{};
-    std::string problem;  // empty when loaded
-};
-
-Loaded load() {
-    Loaded out;
+libraries::Loaded<CurlLibrary> load() {
+    libraries::Loaded<CurlLibrary> out;
     // Never unloaded: libcurl's global state lives as long as the process.
     void* handle = libraries::openLibrary(kLibcurl, out.problem);
     if (!handle) return out;
-    CurlLibrary& l = out.library;
+    CurlLibrary& l = out.functions;
     const bool complete = resolve(handle, "curl_global_init", l.globalInit, out.problem) &&
                           resolve(handle, "curl_easy_init", l.easyInit, out.problem) &&
                           resolve(handle, "curl_easy_cleanup", l.easyCleanup, out.problem) &&
@@ -45,14 +38,7 @@ Loaded load() {
 }  // namespace
 
 const CurlLibrary* curlLibrary(std::string& why) {
-    static std::once_flag once;
-    static Loaded loaded;
-    std::call_once(once, [] { loaded = load(); });
-    if (!loaded.problem.empty()) {
-        why = loaded.problem;
-        return nullptr;
-    }
-    return &loaded.library;
+    return libraries::loadedOnce(&load, why);
 }
 
 }  // namespace kelvane::platform::curl
