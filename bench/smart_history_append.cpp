@@ -41,8 +41,8 @@ Dictionary driveRecord() {
 
 // Fills the history file with whole rows until it has about `bytes` bytes.
 void growHistory(const fs::path& file, const Dictionary& record, std::uintmax_t bytes) {
-    const auto lines =
-        kelvane::agent::buildHistoryLines(kelvane::find(record, "vsaDict"), "2026-12-12 09:00:00.00");
+    const auto lines = kelvane::agent::buildHistoryLines(kelvane::find(record, "vsaDict")->dictionary(),
+                                                         "2026-12-12 09:00:00.00");
     std::string block;
     while (block.size() < (1u << 20)) block += lines.row();
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

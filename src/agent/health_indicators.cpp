@@ -23,20 +23,20 @@ void AppDelegate::updateHealthIndicators() {
         auto bsd = listed.representedObject->find(record::kDriveBSD);
         if (bsd == listed.representedObject->end() || !bsd->second.string()) continue;
         auto current = drivesDict_.record(*bsd->second.string());
+        const auto drive = current ? std::optional(DriveRecord::from(*current)) : std::nullopt;
         // A drive that has left keeps its last title and image until its item is removed.
-        if (!current || !current->contains(record::kDriveModel)) continue;
+        if (!drive || !drive->model) continue;
 
         auto& item = *statusMenu_.itemWithId(listed.id);
         item.representedObject = *current;
-        const Value& model = current->find(record::kDriveModel)->second;
-        if (auto life = lifeRemainingOf(*current)) {
+        if (auto life = drive->lifeRemaining) {
             const bool low = isLowLife(*life, low_life_threshold_);
             anyLow = anyLow || low;
             item.imageName = low ? names::kLifeAtThresholdImage : names::kLifeAboveThresholdImage;
-            item.title = text::format("%@ (%@%%)", {model, Value::i64(*life)});
+            item.title = text::format("%@ (%@%%)", {Value(*drive->model), Value::i64(*life)});
         } else {
             item.imageName = names::kNoLifeImage;
-            item.title = text::describe(model);
+            item.title = *drive->model;
         }
     }
     showMenu();

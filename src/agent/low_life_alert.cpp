@@ -1,6 +1,5 @@
 #include "agent/low_life_alert.h"
 
-#include "agent/drive_record_keys.h"
 #include "foundation/text/format.h"
 
 namespace kelvane::agent {
@@ -18,35 +17,33 @@ constexpr std::int64_t kShowLessThanBelow = 2;
 
 }  // namespace
 
-std::optional<std::int64_t> lifeRemainingOf(const Dictionary& record) {
-    auto life = field(record, record::kDriveLifeRemaining);
-    if (life.isNull()) return std::nullopt;
-    return life.toInt64();
-}
-
 bool isLowLife(std::int64_t life, std::uint64_t threshold) {
     return life < 0 || static_cast<std::uint64_t>(life) <= threshold;
 }
 
-std::optional<LowLifeAlert> lowLifeAlertFor(const Dictionary& record, std::uint64_t threshold) {
-    auto life = lifeRemainingOf(record);
+std::optional<LowLifeAlert> lowLifeAlertFor(const DriveRecord& drive, std::uint64_t threshold) {
+    const auto life = drive.lifeRemaining;
     if (!life || !isLowLife(*life, threshold)) return std::nullopt;
     LowLifeAlert alert;
-    alert.identifier = field(record, record::kDriveSN).stringOr();
+    alert.identifier = textOf(drive.serial);
     alert.title = text::format("WARNING: %@ %@%% Drive life remaining",
                                {Value(*life < kShowLessThanBelow ? "<" : ""), Value::i64(*life)});
     alert.critical = *life < kShowLessThanBelow;
-    alert.subtitle = text::format("Model:  %@", {field(record, record::kDriveModel)});
-    alert.body = text::format("Serial: %@", {field(record, record::kDriveSN)});
-    auto put = [&](const char* key, std::string_view recordKey) {
-        if (auto value = field(record, recordKey); !value.isNull()) alert.userInfo[key] = value;
+    alert.subtitle = text::format("Model:  %@", {valueOf(drive.model)});
+    alert.body = text::format("Serial: %@", {valueOf(drive.serial)});
+    auto put = [&](const char* key, Value value) {
+        if (!value.isNull()) alert.userInfo[key] = std::move(value);
     };
-    put("bsd", record::kDriveBSD);
-    put("model", record::kDriveModel);
-    put("sn", record::kDriveSN);
-    put("volumes", record::kDriveVolNames);
-    put("lifeRemaining", record::kDriveLifeRemaining);
+    put("bsd", valueOf(drive.bsd));
+    put("model", valueOf(drive.model));
+    put("sn", valueOf(drive.serial));
+    put("volumes", valueOf(drive.volumeNames));
+    put("lifeRemaining", Value::i64(*life));
     return alert;
+}
+
+std::optional<LowLifeAlert> lowLifeAlertFor(const Dictionary& record, std::uint64_t threshold) {
+    return lowLifeAlertFor(DriveRecord::from(record), threshold);
 }
 
 std::string notificationResponseLogLine(const Dictionary& userInfo) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/drive_record.h"
 #include "foundation/value.h"
 
 namespace kelvane::agent {
@@ -19,13 +20,12 @@ struct LowLifeAlert {
     bool critical = false;  // below 2 %: the drive may fail any day
 };
 
-// The record's life remaining as an integer, when it has one.
-std::optional<std::int64_t> lifeRemainingOf(const Dictionary& record);
-
 // True when the life remaining is at or below the threshold.
 bool isLowLife(std::int64_t life, std::uint64_t threshold);
 
 // The alert for a drive at or below the threshold; nothing for any other drive.
+std::optional<LowLifeAlert> lowLifeAlertFor(const DriveRecord& drive, std::uint64_t threshold);
+// The same for a record as it crosses the agent's edges.
 std::optional<LowLifeAlert> lowLifeAlertFor(const Dictionary& record, std::uint64_t threshold);
 
 // The event-log line of a person's response to an alert, from the alert's user info.

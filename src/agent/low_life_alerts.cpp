@@ -21,7 +21,7 @@ void AppDelegate::checkLowLifeAlert(const Dictionary& record) {
 
 void AppDelegate::checkWearForecastAlert(const Dictionary& record) {
     if (!wearForecastAlert_) return;
-    if (auto alert = wearForecastAlertFor(record, low_life_threshold_, dispatcher_.now()))
+    if (auto alert = wearForecastAlertFor(DriveRecord::from(record), low_life_threshold_, dispatcher_.now()))
         raiseAlert(*alert, names::kWearForecastCategory);
 }
 

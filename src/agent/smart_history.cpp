@@ -39,20 +39,24 @@ void SmartHistory::removeLeftoverRepairs() {
 }
 
 std::filesystem::path SmartHistory::fileFor(const Dictionary& record) {
-    const std::string model = stringAt(record, "Drive Model");
-    const std::string serial = stringAt(record, "Drive SN");
+    return fileFor(DriveRecord::from(record));
+}
+
+std::filesystem::path SmartHistory::fileFor(const DriveRecord& drive) {
+    const std::string model = textOf(drive.model);
+    const std::string serial = textOf(drive.serial);
     const std::string plain = historyFileName(model, serial);
-    std::string drive = stringAt(record, "uuid");
-    if (drive.empty()) drive = stringAt(record, "Drive BSD");
-    if (drive.empty()) return folder_ / plain;
+    std::string owner = textOf(drive.uuid);
+    if (owner.empty()) owner = textOf(drive.bsd);
+    if (owner.empty()) return folder_ / plain;
 
     std::lock_guard guard(locksGuard_);
-    const auto [owner, first] = plainNameOwners_.try_emplace(plain, drive);
-    if (first || owner->second == drive) return folder_ / plain;
-    const std::string own = historyFileName(model, serial, drive);
-    if (plainNameOwners_.try_emplace(own, drive).second)
+    const auto [kept, first] = plainNameOwners_.try_emplace(plain, owner);
+    if (first || kept->second == owner) return folder_ / plain;
+    const std::string own = historyFileName(model, serial, owner);
+    if (plainNameOwners_.try_emplace(own, owner).second)
         tsLog::entry("AGT log_SMARTdata " + plain +
-                     " belongs to another drive with the same model and serial; " + "this drive (" + drive +
+                     " belongs to another drive with the same model and serial; " + "this drive (" + owner +
                      ") keeps its history in " + own);
     return folder_ / own;
 }
@@ -64,15 +68,13 @@ std::mutex& SmartHistory::writerLock(const std::string& fileName) {
     return *lock;
 }
 
-std::string SmartHistory::stampOf(const Dictionary& record) const {
-    if (const Value* stamp = find(record, "timestamp"); stamp && stamp->string()) return *stamp->string();
-    return timefmt::recordStamp(clock_());
-}
-
 void SmartHistory::log_SMARTdata(const Dictionary& record) {
     if (record.empty()) return;
-    const HistoryLines lines = buildHistoryLines(find(record, "vsaDict"), stampOf(record));
-    const std::filesystem::path file = fileFor(record);
+    const DriveRecord drive = DriveRecord::from(record);
+    // A record without a stamp of its own is written at the time it arrives.
+    const std::string stamp = drive.timestamp ? *drive.timestamp : timefmt::recordStamp(clock_());
+    const HistoryLines lines = buildHistoryLines(drive.attributes ? &*drive.attributes : nullptr, stamp);
+    const std::filesystem::path file = fileFor(drive);
     std::lock_guard writer(writerLock(file.filename().string()));
     if (appendRow(file, lines)) repairHeaderIfNamesImproved(file, lines);
 }

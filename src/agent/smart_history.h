@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "agent/drive_record.h"
 #include "agent/smart_history_lines.h"
 #include "foundation/value.h"
 
@@ -43,12 +44,12 @@ class SmartHistory {
     // across runs, and the event log says so once. A record without either key is taken for
     // the first drive.
     std::filesystem::path fileFor(const Dictionary& record);
+    std::filesystem::path fileFor(const DriveRecord& drive);
 
   private:
     void removeLeftoverRepairs();
     std::mutex& writerLock(const std::string& fileName);
     bool appendRow(const std::filesystem::path& file, const HistoryLines& lines);
-    std::string stampOf(const Dictionary& record) const;
 
     std::filesystem::path folder_;
     WallClock clock_;

@@ -63,11 +63,10 @@ bool numberPrecedes(std::string_view a, std::string_view b) {
     return text::compare(a, b, order) == std::weak_ordering::less;
 }
 
-std::vector<Attribute> sortedAttributes(const Value* attributes) {
+std::vector<Attribute> sortedAttributes(const Dictionary* attributes) {
     std::vector<Attribute> sorted;
-    const Dictionary* table = attributes ? attributes->dictionary() : nullptr;
-    if (!table) return sorted;
-    for (const auto& [key, value] : *table) {
+    if (!attributes) return sorted;
+    for (const auto& [key, value] : *attributes) {
         const Dictionary* entry = value.dictionary();
         if (!entry) continue;
         const Value* id = find(*entry, "ID");
@@ -86,7 +85,7 @@ void addField(std::string& line, std::string_view text) {
 
 }  // namespace
 
-HistoryLines buildHistoryLines(const Value* attributes, std::string_view stamp) {
+HistoryLines buildHistoryLines(const Dictionary* attributes, std::string_view stamp) {
     const std::string time = withoutSeparators(std::string(stamp));
     HistoryLines lines;
     lines.numbers = "time";

@@ -38,8 +38,8 @@ struct HistoryLines {
     std::string row() const { return values + "," + rawValues + "\n"; }
 };
 
-// `attributes` is the record's "vsaDict" (nullptr or anything but a dictionary: no attributes).
-HistoryLines buildHistoryLines(const Value* attributes, std::string_view stamp);
+// `attributes` is the record's "vsaDict" (nullptr: no attributes).
+HistoryLines buildHistoryLines(const Dictionary* attributes, std::string_view stamp);
 
 // The number of ","-separated fields of a line.
 std::size_t fieldCount(std::string_view line);

@@ -17,7 +17,7 @@ namespace kelvane::agent {
 // passed) while its life is above the threshold; nothing for any other record. The identifier
 // is the serial number with " wear forecast" after it, so a drive's forecast alert replaces
 // its own predecessor and never its low-life alert.
-std::optional<LowLifeAlert> wearForecastAlertFor(const Dictionary& record, std::uint64_t threshold,
+std::optional<LowLifeAlert> wearForecastAlertFor(const DriveRecord& drive, std::uint64_t threshold,
                                                  timefmt::WallTime now);
 
 }  // namespace kelvane::agent

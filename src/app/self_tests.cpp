@@ -69,8 +69,6 @@ bool SelfTests::helperAnswers() {
 }
 
 std::string SelfTests::unavailableReason(const Dictionary& record) {
-    const Value* nvme = find(record, agent::record::kIsNVMe);
-    if (nvme && nvme->toBool()) return "The helper runs self-tests on ATA drives; this is an NVMe drive.";
     const Value* attributes = find(record, agent::record::kVsaDict);
     if (!attributes || !attributes->dictionary() || attributes->dictionary()->empty())
         return "This drive reports no SMART data, so it cannot run a self-test.";
@@ -136,16 +134,20 @@ void SelfTests::follow(const std::string& disk, bool nvme) {
     poll_.start();
 }
 
-void SelfTests::start(const std::string& disk, SelfTestKind kind) {
-    const bool extended = kind == SelfTestKind::Extended;
+void SelfTests::start(const std::string& disk, bool nvme, SelfTestKind kind) {
+    const char* name = kind == SelfTestKind::Extended     ? "extended"
+                       : kind == SelfTestKind::Conveyance ? "conveyance"
+                                                          : "short";
     ask("StartSelfTest", {Value(disk), Value(static_cast<std::uint8_t>(kind))},
-        std::string("The ") + (extended ? "extended" : "short") + " self-test is running on " + disk +
+        std::string("The ") + name + " self-test is running on " + disk +
             ". The drive works on it by itself; its result goes into the drive's self-test log.",
-        false, [this, disk] { follow(disk, false); });
+        false, [this, disk, nvme] { follow(disk, nvme); });
 }
 
-void SelfTests::abort(const std::string& disk) {
-    ask("AbortSelfTest", {Value(disk)}, "The self-test on " + disk + " was stopped.", true);
+// The drive stops its test and logs it as aborted; one more read shows that result.
+void SelfTests::abort(const std::string& disk, bool nvme) {
+    ask("AbortSelfTest", {Value(disk)}, "The self-test on " + disk + " was stopped.", true,
+        [this, disk, nvme] { readLogs(disk, nvme); });
 }
 
 void SelfTests::ask(const std::string& method, Array arguments, std::string whenDone, bool abort,

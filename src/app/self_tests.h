@@ -23,7 +23,8 @@
 
 namespace kelvane::app {
 
-enum class SelfTestKind : std::uint8_t { Short = 1, Extended = 2 };
+// The helper's test codes.
+enum class SelfTestKind : std::uint8_t { Short = 1, Extended = 2, Conveyance = 3 };
 
 class SelfTests : public QObject {
     Q_OBJECT
@@ -36,8 +37,9 @@ class SelfTests : public QObject {
     std::string unavailableReason(const Dictionary& record);
     // Why the helper cannot read this drive's logs; "" when it can.
     std::string logsUnavailableReason(const Dictionary& record);
-    void start(const std::string& disk, SelfTestKind kind);
-    void abort(const std::string& disk);
+    // Both follow the drive afterwards: a started test's progress, a stopped one's result.
+    void start(const std::string& disk, bool nvme, SelfTestKind kind);
+    void abort(const std::string& disk, bool nvme);
     // Reads the drive's logs once (logsRead); a test found running is then followed.
     void readLogs(const std::string& disk, bool nvme);
     // How often a running test is looked at (a few seconds; tests make it shorter).

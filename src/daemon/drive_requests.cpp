@@ -38,26 +38,84 @@ Dictionary ops::readNvmeDrive(const std::string& name) {
     return driveaccess::readNvmeAnswers(*world_.platform.registry, *world_.platform.drivePlugins, name);
 }
 
-std::uint32_t ops::startSelfTest(const std::string& name, std::uint64_t test) {
-    // SMART EXECUTE OFF-LINE IMMEDIATE: 1 the short test, 2 the extended one; nothing else.
-    if (test != 1 && test != 2) return platform::kIOReturnBadArgument;
+namespace {
+
+// The test codes of StartSelfTest: 1 short, 2 extended, 3 conveyance (ATA drives only).
+constexpr std::uint64_t kShortTest = 1, kExtendedTest = 2, kConveyanceTest = 3;
+
+std::string testName(std::uint64_t test) {
+    switch (test) {
+        case kShortTest:
+            return "short";
+        case kExtendedTest:
+            return "extended";
+        case kConveyanceTest:
+            return "conveyance";
+        default:
+            return "abort";
+    }
+}
+
+platform::AtaSelfTest ataSelfTest(std::uint64_t test) {
+    switch (test) {
+        case kShortTest:
+            return platform::AtaSelfTest::Short;
+        case kExtendedTest:
+            return platform::AtaSelfTest::Extended;
+        case kConveyanceTest:
+            return platform::AtaSelfTest::Conveyance;
+        default:
+            return platform::AtaSelfTest::Abort;
+    }
+}
+
+platform::NvmeSelfTest nvmeSelfTest(std::uint64_t test) {
+    if (test == kShortTest) return platform::NvmeSelfTest::Short;
+    return test == kExtendedTest ? platform::NvmeSelfTest::Extended : platform::NvmeSelfTest::Abort;
+}
+
+}  // namespace
+
+// A self-test is the drive's own: the helper only tells the drive to start or to stop one, by
+// the command of its kind (ATA SMART EXECUTE OFF-LINE IMMEDIATE, NVMe Device Self-test), and
+// the drive answers. Whether a drive offers a test is the drive's to say too: one that does not
+// refuses the command, and that status is the answer. An abort really stops the drive's test
+// (unlike a reader that merely stops following one); the drive then logs it as aborted.
+std::uint32_t ops::tellDrive(const std::string& name, std::uint64_t test) {
     auto& registry = *world_.platform.registry;
-    const auto node = driveaccess::smartNodeOf(registry, name, driveaccess::kAtaCapability);
-    if (node == platform::kNoObject) return platform::kIOReturnNoDevice;
-    std::unique_ptr<platform::AtaSmartInterface> ata;
-    platform::IOReturn status = world_.platform.drivePlugins->openAtaSmart(node, ata);
-    if (status == platform::kIOReturnSuccess && ata) status = ata->SMARTExecuteOffLineImmediate(test == 2);
-    ata.reset();
-    registry.release(node);
-    tsLog::entry(text::format("DMN self-test %@ on %@: 0x%08x",
-                              {Value(test == 2 ? "extended" : "short"), Value(name), Value(status)}));
+    auto& plugins = *world_.platform.drivePlugins;
+    platform::IOReturn status = platform::kIOReturnNoDevice;
+    if (const auto nvme = driveaccess::smartNodeOf(registry, name, driveaccess::kNvmeCapability);
+        nvme != platform::kNoObject) {
+        std::unique_ptr<platform::NvmeSmartInterface> connection;
+        status = plugins.openNvmeSmart(nvme, connection);
+        if (status == platform::kIOReturnSuccess && connection)
+            status = test == kConveyanceTest ? platform::kIOReturnUnsupported
+                                             : connection->DeviceSelfTest(nvmeSelfTest(test));
+        connection.reset();
+        registry.release(nvme);
+    } else if (const auto ata = driveaccess::smartNodeOf(registry, name, driveaccess::kAtaCapability);
+               ata != platform::kNoObject) {
+        std::unique_ptr<platform::AtaSmartInterface> connection;
+        status = plugins.openAtaSmart(ata, connection);
+        if (status == platform::kIOReturnSuccess && connection)
+            status = connection->SMARTExecuteSelfTest(ataSelfTest(test));
+        connection.reset();
+        registry.release(ata);
+    }
+    tsLog::entry(
+        text::format("DMN self-test %@ on %@: 0x%08x", {Value(testName(test)), Value(name), Value(status)}));
     return status;
 }
 
+std::uint32_t ops::startSelfTest(const std::string& name, std::uint64_t test) {
+    if (test != kShortTest && test != kExtendedTest && test != kConveyanceTest)
+        return platform::kIOReturnBadArgument;
+    return tellDrive(name, test);
+}
+
 std::uint32_t ops::abortSelfTest(const std::string& name) {
-    // The drive interface has no abort command (the readers stop following a test instead).
-    (void)name;
-    return platform::kIOReturnUnsupported;
+    return tellDrive(name, 0);
 }
 
 }  // namespace kelvane::daemon

@@ -73,6 +73,8 @@ class ops {
   private:
     bool isWholeDisk(const std::string& kernelName) const;
     void serveDriveRequest(const std::string& selector, const Array& arguments, const ReplyHandler& reply);
+    // Starts a self-test (StartSelfTest's code) or, for any other code, stops the running one.
+    std::uint32_t tellDrive(const std::string& kernelName, std::uint64_t test);
     Dictionary buildVersionInfo(const std::string& processName) const;
     std::vector<std::string> removalList(const platform::UserAccount* user);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The drives' own SMART access, as narrow as the user-client plug-ins it stands for: raw
 // buffers in and out, 32-bit status codes back. The simulated computer serves recorded sectors;
-// Linux sends ATA PASS-THROUGH and NVMe admin commands. Nothing here ever writes to the medium.
+// Linux sends ATA PASS-THROUGH and NVMe admin commands. Nothing here ever writes to the medium:
+// the only commands that change anything start or stop a drive's own self-test.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,14 @@ namespace kelvane::platform {
 
 using protocol::Sector;
 using NvmeIdentifyBuffer = std::array<std::uint8_t, 4096>;
+
+// What SMART EXECUTE OFF-LINE IMMEDIATE is told (its LBA-low subcommand), always in off-line
+// mode: the drive runs the test in the background and stays usable. Abort stops a test that
+// runs; a drive without one accepts it and does nothing.
+enum class AtaSelfTest : std::uint8_t { Short = 0x01, Extended = 0x02, Conveyance = 0x03, Abort = 0x7F };
+
+// What the NVMe Device Self-test command is told (its self-test code, CDW10 bits 3:0).
+enum class NvmeSelfTest : std::uint8_t { Short = 0x1, Extended = 0x2, Abort = 0xF };
 
 // One open ATA SMART connection to one drive.
 //
@@ -38,6 +47,14 @@ class AtaSmartInterface {
     // exceededCondition: non-zero when the drive reports a threshold exceeded.
     virtual IOReturn SMARTReturnStatus(std::uint8_t& exceededCondition) = 0;
     virtual IOReturn SMARTExecuteOffLineImmediate(bool extendedTest) = 0;
+    // Starts or stops a self-test. A connection that can only start the short and extended
+    // tests (one that forwards them to the helper) keeps this default, which says
+    // kIOReturnUnsupported for the others.
+    virtual IOReturn SMARTExecuteSelfTest(AtaSelfTest test) {
+        if (test == AtaSelfTest::Short || test == AtaSelfTest::Extended)
+            return SMARTExecuteOffLineImmediate(test == AtaSelfTest::Extended);
+        return kIOReturnUnsupported;
+    }
     virtual IOReturn SMARTReadData(Sector& data) = 0;
     virtual IOReturn SMARTValidateReadData(const Sector& data) = 0;
     virtual IOReturn SMARTReadDataThresholds(Sector& data) = 0;
@@ -65,6 +82,13 @@ class NvmeSmartInterface {
                                      std::uint32_t namespaceId) = 0;  // 0: controller
     // numDWords double words of log page logPageId into buffer (which holds at least numDWords * 4 bytes).
     virtual IOReturn GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) = 0;
+    // Starts or aborts the controller's Device Self-test, on every namespace. Its progress and
+    // results are in the Device Self-test log (06h). A connection that only reads says
+    // kIOReturnUnsupported.
+    virtual IOReturn DeviceSelfTest(NvmeSelfTest test) {
+        (void)test;
+        return kIOReturnUnsupported;
+    }
 };
 
 // Opens the interfaces on a registry entry (the SMART-capable node).

@@ -48,8 +48,10 @@ constexpr std::uint8_t kExceededLbaMid = 0xF4, kExceededLbaHigh = 0x2C;
 constexpr std::uint8_t kReadData = 0xD0, kReadThresholds = 0xD1, kExecuteOffLineImmediate = 0xD4,
                        kReadLog = 0xD5, kEnableOperations = 0xD8, kDisableOperations = 0xD9,
                        kReturnStatus = 0xDA;
-// EXECUTE OFF-LINE IMMEDIATE subcommands (LBA low) that run a self-test in the background.
-constexpr std::uint8_t kShortSelfTestOffLine = 0x01, kExtendedSelfTestOffLine = 0x02;
+// EXECUTE OFF-LINE IMMEDIATE subcommands (LBA low) that run a self-test in the background, and
+// the one that stops it.
+constexpr std::uint8_t kShortSelfTestOffLine = 0x01, kExtendedSelfTestOffLine = 0x02,
+                       kConveyanceSelfTestOffLine = 0x03, kAbortSelfTest = 0x7F;
 
 // CHECK POWER MODE (non-data): the drive answers with its power mode in the count register
 // without leaving it, so a disk spun down stays spun down.

@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -186,9 +188,11 @@ TEST_F(MainWindowTest, SelfTestsGoThroughTheHelperOnceAnAdministratorAllowsThem)
         return states;
     };
 
+    // Until the drive's logs are read (here refused) a test can be started or stopped; the
+    // conveyance test waits for the drive to say it has one, and an NVMe drive has none.
     ASSERT_TRUE(window->selectDrive("disk0"));
-    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false}));
-    EXPECT_TRUE(buttons[0]->toolTip().contains("NVMe"));
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
+    EXPECT_TRUE(buttons[2]->toolTip().contains("NVMe")) << buttons[2]->toolTip().toStdString();
     ASSERT_TRUE(window->selectDrive("disk3"));
     EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
     EXPECT_TRUE(waitUntil([&] { return window->detail().selfTestSummaryText().contains("Not allowed"); }))
@@ -204,32 +208,29 @@ TEST_F(MainWindowTest, SelfTestsGoThroughTheHelperOnceAnAdministratorAllowsThem)
     EXPECT_TRUE(says("extended self-test is running on disk3"))
         << window->detail().selfTestText().toStdString();
     QTest::mouseClick(buttons[3], Qt::LeftButton);
-    EXPECT_TRUE(says("cannot be told to stop")) << window->detail().selfTestText().toStdString();
+    EXPECT_TRUE(says("was stopped")) << window->detail().selfTestText().toStdString();
     EXPECT_EQ(system.questionsAbout(kSelfTestAction).size(), 3u);
 }
 
-// The short test of the SATA SSD, scripted to report its progress over a few reads of its SMART
-// data and then to leave a new result in its self-test log.
-fs::path machineWithScriptedShortTest(const fs::path& root) {
-    const auto drive = root / "ssd-177";
-    fs::create_directories(root);
-    fs::copy(fs::path(KELVANE_SOURCE_DIR) / "fixtures/drives/ata/ssd-177", drive);
-    std::ofstream(drive / "selftest.json") << R"({"short": {"byte363": [
-        {"value": 249, "ticks": 2}, {"value": 245, "ticks": 2}, {"value": 242, "ticks": 2}, 0],
-        "log": "after-short-test.bin"}})";
-    std::vector<char> log(512, 0);
-    log[0] = 1;                        // revision 1
-    log[2] = 1;                        // descriptor 1: a short test, passed
-    log[4] = static_cast<char>(0xE1);  // at 4321 power-on hours
-    log[5] = 0x10;
-    log[508] = 1;  // the newest descriptor
-    std::ofstream(drive / "after-short-test.bin", std::ios::binary).write(log.data(), 512);
+// The default computer with its SATA SSD and its NVMe SSD running their self-tests sixty times
+// faster: a minute of a test takes a second of the clock (the short tests two seconds).
+fs::path machineWithQuickSelfTests(const fs::path& root) {
+    std::map<std::string, fs::path> copies;
+    for (const char* drive : {"ata/ssd-177", "nvme/default-internal"}) {
+        const auto copy = root / fs::path(drive).filename();
+        fs::create_directories(copy);
+        fs::copy(fs::path(KELVANE_SOURCE_DIR) / "fixtures/drives" / drive, copy,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        std::ofstream(copy / "selftest.json") << R"({"minuteSeconds": 1})";
+        copies[std::string("drives/") + drive] = copy;
+    }
     return kelvane::testing::writeChangedMachine(
         kMachines / "default.json", "app-selftest", [&](nlohmann::json& m) {
             std::function<void(nlohmann::json&)> replace = [&](nlohmann::json& node) {
-                if (node.is_object() && node.contains("recording") &&
-                    node["recording"].get<std::string>().ends_with("drives/ata/ssd-177"))
-                    node["recording"] = drive.string();
+                if (node.is_object() && node.contains("recording"))
+                    for (const auto& [recording, copy] : copies)
+                        if (node["recording"].get<std::string>().ends_with(recording))
+                            node["recording"] = copy.string();
                 if (node.is_object() || node.is_array())
                     for (auto& member : node) replace(member);
             };
@@ -237,36 +238,69 @@ fs::path machineWithScriptedShortTest(const fs::path& root) {
         });
 }
 
+// The window follows a test the helper started to the drive's own result: its progress while it
+// runs, then the new line of the drive's self-test log; or the aborted result once the person
+// stops it.
 TEST_F(MainWindowTest, ARunningSelfTestShowsItsProgressThenItsResult) {
-    const auto machine = machineWithScriptedShortTest(root);
+    const auto machine = machineWithQuickSelfTests(root);
     HelperOnSystemBus system(machine, root, {kSelfTestAction, kReadSmartAction});
     ASSERT_TRUE(system.answers) << system.helper.standardError();
     selfTests = std::make_unique<SelfTests>(BusConnection::atAddress(system.bus.address()));
     selfTests->setPollInterval(100ms);
-    std::vector<std::optional<unsigned>> progress;
-    QObject::connect(selfTests.get(), &SelfTests::logsRead, [&](const QString& disk, const DriveLogs& logs) {
-        if (disk == "disk2" && logs.selfTests.running) progress.push_back(logs.selfTests.percentDone);
-    });
     startAgent(machine);
     openWindow();
     ASSERT_TRUE(waitUntil([&] { return drives().rowCount() == 3; }));
-    ASSERT_TRUE(window->selectDrive("disk2"));
-    const auto& detail = window->detail();
-    ASSERT_TRUE(waitUntil([&] { return detail.selfTestSummaryText().contains("Last self-test"); }))
-        << detail.selfTestSummaryText().toStdString();
-    EXPECT_TRUE(detail.capabilitiesText().contains("Short self-test: about"))
-        << detail.capabilitiesText().toStdString();
+    struct Case {
+        const char* disk;
+        bool abort;
+        std::string running;  // how the summary begins while the test runs
+        std::string result;
+    } cases[] = {
+        {"disk2", false, "A self-test is running: ",
+         "Last self-test: Short offline, Completed without error (at 2345 power-on hours)."},
+        {"disk0", false, "The short self-test is running: ",
+         "Last self-test: Short, Completed without error (at 1840 power-on hours)."},
+        {"disk0", true, "The short self-test is running: ",
+         "Last self-test: Short, Aborted by a Device Self-test command (at 1840 power-on hours)."},
+        {"disk2", true, "A self-test is running: ",
+         "Last self-test: Short offline, Aborted by host (at 2345 power-on hours)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.disk) + (c.abort ? ", aborted" : ""));
+        std::vector<unsigned> progress;
+        auto watch = QObject::connect(selfTests.get(), &SelfTests::logsRead,
+                                      [&](const QString& disk, const DriveLogs& logs) {
+                                          if (disk == c.disk && logs.selfTests.running)
+                                              progress.push_back(logs.selfTests.percentDone.value_or(0));
+                                      });
+        ASSERT_TRUE(window->selectDrive(c.disk));
+        const auto& detail = window->detail();
+        const auto buttons = detail.selfTestButtons();
+        ASSERT_TRUE(waitUntil([&] { return detail.selfTestSummaryText().contains("Last self-test"); }))
+            << detail.selfTestSummaryText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !buttons[3]->isEnabled(); })) << "no test runs yet";
 
-    QTest::mouseClick(detail.selfTestButtons()[0], Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !detail.selfTestProgress().isHidden(); }));
-    EXPECT_FALSE(detail.selfTestButtons()[1]->isEnabled()) << "no second test while one runs";
-    ASSERT_TRUE(waitUntil([&] { return selfTests->followedDisk().empty(); }))
-        << "the reading stops when it ends";
-    EXPECT_EQ(progress, (std::vector<std::optional<unsigned>>{10u, 10u, 50u, 50u, 80u, 80u}));
-    EXPECT_TRUE(detail.selfTestProgress().isHidden());
-    EXPECT_EQ(detail.selfTestSummaryText().toStdString(),
-              "Last self-test: Short offline, Completed without error (at 4321 power-on hours).");
-    EXPECT_TRUE(detail.selfTestButtons()[1]->isEnabled());
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !detail.selfTestProgress().isHidden(); }));
+        EXPECT_FALSE(buttons[1]->isEnabled()) << "no second test while one runs";
+        EXPECT_TRUE(buttons[3]->isEnabled()) << "a running test can be stopped";
+        EXPECT_TRUE(detail.selfTestSummaryText().toStdString().starts_with(c.running))
+            << detail.selfTestSummaryText().toStdString();
+        if (c.abort) QTest::mouseClick(buttons[3], Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return detail.selfTestSummaryText().toStdString() == c.result; }))
+            << detail.selfTestSummaryText().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return detail.selfTestProgress().isHidden(); }));
+        EXPECT_TRUE(waitUntil([&] { return selfTests->followedDisk().empty(); })) << "the reading stops";
+        EXPECT_TRUE(buttons[1]->isEnabled());
+        EXPECT_FALSE(buttons[3]->isEnabled());
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the progress only moves on";
+        EXPECT_LT(progress.back(), 100u);
+        if (!c.abort) {
+            EXPECT_GT(progress.back(), progress.front()) << "the test moved on between reads";
+        }
+        QObject::disconnect(watch);
+    }
     fs::remove(machine);
 }
 

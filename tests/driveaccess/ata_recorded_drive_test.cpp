@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ata_test_support.h"
+#include "driveaccess/ata/selftest_state.h"
 #include "driveaccess/ata/ts_smart.h"
 #include "foundation/value_json.h"
 #include "platform/sim/recorded_ata_drive.h"
@@ -189,9 +190,9 @@ TEST(AtaRecordedDriveTest, ScriptedSelfTestReportsByte363TickByTick) {
     Sector data{};
     ASSERT_EQ(sif->SMARTReadData(data), 0u);
     EXPECT_EQ(data[363], 0);
-    EXPECT_EQ(sif->SMARTExecuteOffLineImmediate(true), 0u) << "no extended script: nothing changes";
+    EXPECT_EQ(sif->SMARTExecuteOffLineImmediate(true), 0u);
     ASSERT_EQ(sif->SMARTReadData(data), 0u);
-    EXPECT_EQ(data[363], 0);
+    EXPECT_EQ(data[363], 0xF9) << "no extended script: the test runs by the drive's polling time";
 
     ASSERT_EQ(sif->SMARTExecuteOffLineImmediate(false), 0u);
     std::vector<int> seen;
@@ -204,6 +205,94 @@ TEST(AtaRecordedDriveTest, ScriptedSelfTestReportsByte363TickByTick) {
     Sector log{};
     ASSERT_EQ(sif->SMARTReadLogAtAddress(6, log.data(), 512), 0u);
     EXPECT_EQ(log, after) << "the end log replaces log 6";
+}
+
+// A test without a script runs on the computer's clock for the drive's polling time, whether or
+// not anyone reads the drive meanwhile, and ends in the drive's self-test log.
+TEST(AtaRecordedDriveTest, ASelfTestRunsOnTheClockAndEndsInTheLog) {
+    using platform::AtaSelfTest;
+    struct Case {
+        const char* what;
+        std::uint8_t capabilities;  // byte 367: bit 5 conveyance
+        const char* selftestJson;
+        AtaSelfTest test;
+        std::vector<std::pair<double, int>> seen;  // clock → byte 363
+        bool abortAtLast;
+        int loggedStatus;  // the new descriptor's status byte; -1: none
+    } cases[] = {
+        {"a two-minute short test",
+         0x7B,
+         nullptr,
+         AtaSelfTest::Short,
+         {{0, 0xF9}, {60, 0xF5}, {119.5, 0xF1}, {120, 0x00}},
+         false,
+         0x00},
+        {"minuteSeconds shortens it",
+         0x7B,
+         R"({"minuteSeconds": 0.5})",
+         AtaSelfTest::Short,
+         {{0.5, 0xF5}, {1, 0x00}},
+         false,
+         0x00},
+        {"an abort logs the tenths left",
+         0x7B,
+         nullptr,
+         AtaSelfTest::Extended,
+         {{0, 0xF9}, {3 * 60, 0xF7}},
+         true,
+         0x17},
+        {"conveyance where offered",
+         0x7B,
+         nullptr,
+         AtaSelfTest::Conveyance,
+         {{60, 0xF5}, {120, 0x00}},
+         false,
+         0x00},
+        {"no conveyance test: refused", 0x5B, nullptr, AtaSelfTest::Conveyance, {{0, 0x00}}, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        DriveFolderContents contents;
+        contents.smart = smartSectors(16, {{.id = 9, .raw48 = 1234}},
+                                      {{367, c.capabilities}, {372, 2}, {373, 10}, {374, 2}});
+        Sector emptyLog{};
+        emptyLog[0] = 1;
+        emptyLog[511] = 0xFF;
+        contents.logs = {{6, emptyLog}};
+        if (c.selftestJson) contents.selftestJson = c.selftestJson;
+        writeDriveFolder(dir.path(), contents);
+        RecordedAtaDrive drive(dir.path());
+        double now = 0;
+        std::unique_ptr<platform::AtaSmartInterface> sif;
+        ASSERT_EQ(drive.open(sif, [&now] { return now; }), 0u);
+        const bool offered = c.loggedStatus >= 0;
+        EXPECT_EQ(sif->SMARTExecuteSelfTest(c.test), offered ? 0u : platform::kIOReturnDeviceError);
+        Sector data{};
+        for (const auto& [at, byte363] : c.seen) {
+            now = at;
+            ASSERT_EQ(sif->SMARTReadData(data), 0u);
+            EXPECT_EQ(data[363], byte363) << "at " << at << " s";
+            EXPECT_EQ(sif->SMARTValidateReadData(data), 0u) << "the checksum follows byte 363";
+        }
+        if (c.abortAtLast) {
+            EXPECT_EQ(sif->SMARTExecuteSelfTest(AtaSelfTest::Abort), 0u);
+        }
+        Sector log{};
+        ASSERT_EQ(sif->SMARTReadLogAtAddress(6, log.data(), 512), 0u);
+        EXPECT_TRUE(protocol::sectorChecksumOk(log));
+        ASSERT_EQ(sif->SMARTReadData(data), 0u);
+        const auto state = ataSelfTestState(data, &log);
+        if (!offered) {
+            EXPECT_TRUE(state.results.empty());
+            continue;
+        }
+        EXPECT_EQ(log[508], 1) << "the first descriptor is the newest";
+        EXPECT_EQ(log[2], static_cast<std::uint8_t>(c.test));
+        EXPECT_EQ(log[3], c.loggedStatus);
+        EXPECT_EQ(log[4] | log[5] << 8, 1234) << "stamped with the power-on hours";
+        EXPECT_FALSE(state.running);
+    }
 }
 
 TEST(AtaRecordedDriveTest, GeneratedFixturesMatchTheirDescriptions) {

@@ -156,7 +156,7 @@ TEST(AtaSelftestTest, ReadsAndSecondTestsAreRefusedWhileATestRuns) {
 }
 
 TEST(AtaSelftestTest, ADriveThatIsNotTestingYetEndsOnTheFirstTick) {
-    Bench b(2, 30, std::nullopt);  // no script: byte 363 stays 0
+    Bench b(2, 30, R"({"short": {"byte363": [0]}})");  // still says its last test passed
     ASSERT_EQ(b.reader->startTest("Short"), 0u);
     b.runToEnd();
     ASSERT_EQ(b.ticks.size(), 1u);

@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFolderCase{"registryBadWidth", "registry.json", R"({"Logical Block Size": {"$u8": 4096}})", 0,
                       "registry.json: value 4096 does not fit $u8"},
         BadFolderCase{"interfaceUnknownKey", "interface.json", R"({"major": 1})", 0, "unknown key \"major\""},
-        BadFolderCase{"interfaceRange", "interface.json", R"({"version": 70000})", 0, "from 0 to 65535"}),
+        BadFolderCase{"interfaceRange", "interface.json", R"({"version": 70000})", 0, "from 0 to 65535"},
+        BadFolderCase{"selftestUnknownKey", "selftest.json", R"({"short": {}})", 0, "unknown key \"short\""},
+        BadFolderCase{"selftestNoSeconds", "selftest.json", R"({"minuteSeconds": 0})", 0,
+                      "\"minuteSeconds\" must be a number of seconds"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordedNvmeDriveTest, OnlyRegularFilesOfTheirSizeAreRead) {
@@ -235,6 +238,52 @@ TEST(RecordedNvmeDriveTest, InjectedFailuresReachOpenConnectionsAndCopies) {
     EXPECT_THROW(drive.failOperation("Identify", 1), std::invalid_argument);
     EXPECT_THROW(drive.failOperation("SMARTReadData", 1, 2), std::invalid_argument);
     EXPECT_THROW(drive.failOperation("QueryInterface", kIOReturnError), std::invalid_argument);
+}
+
+// The controller's Device Self-test on the computer's clock: the log tells the operation and how
+// far it is, then the result comes first in the log; an abort is logged as such; a controller
+// without the command refuses it.
+TEST(RecordedNvmeDriveTest, DeviceSelfTestsRunOnTheClockIntoTheLog) {
+    ScratchFolder folder;  // offers Device Self-test; its extended test takes 45 minutes
+    folder.write("selftest.json", R"({"minuteSeconds": 2})");
+    auto drive = RecordedNvmeDrive::load(folder.path());
+    double now = 10;
+    std::unique_ptr<NvmeSmartInterface> nvme;
+    ASSERT_EQ(drive.open(nvme, [&now] { return now; }), 0u);
+    auto log = [&] {
+        std::vector<std::uint8_t> bytes(564);
+        EXPECT_EQ(nvme->GetLogPage(bytes.data(), 0x06, 141), 0u);
+        return bytes;
+    };
+    const auto recorded = log();
+    struct Step {
+        double at;
+        NvmeSelfTest command;
+        IOReturn status;
+        std::uint8_t operation, percent, newest;  // bytes 0, 1, 4 afterwards
+    } steps[] = {
+        {10, NvmeSelfTest::Short, 0, 0x1, 0, recorded[4]},
+        {11, NvmeSelfTest::Extended, kIOReturnDeviceError, 0x1, 25, recorded[4]},  // one runs already
+        {14, NvmeSelfTest::Abort, 0, 0x0, 0, 0x10},                                // the short test passed
+        {20, NvmeSelfTest::Extended, 0, 0x2, 0, 0x10},
+        {65, NvmeSelfTest::Abort, 0, 0x0, 0, 0x21},  // aborted by a Device Self-test command
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        now = step.at;
+        EXPECT_EQ(nvme->DeviceSelfTest(step.command), step.status);
+        const auto bytes = log();
+        EXPECT_EQ(bytes[0], step.operation);
+        EXPECT_EQ(bytes[1], step.percent);
+        EXPECT_EQ(bytes[4], step.newest);
+    }
+    now = 100;
+    EXPECT_EQ(log()[4 + 28], 0x10) << "the earlier results move down";
+
+    NvmeRecording plain;  // OACS bit 4 clear
+    std::unique_ptr<NvmeSmartInterface> without;
+    ASSERT_EQ(RecordedNvmeDrive(plain).open(without), 0u);
+    EXPECT_EQ(without->DeviceSelfTest(NvmeSelfTest::Short), kIOReturnUnsupported);
 }
 
 TEST(RecordedNvmePluginsTest, OnlyAttachedNodesHaveThePlugIn) {

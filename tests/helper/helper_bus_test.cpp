@@ -1,7 +1,8 @@
 // The helper program on a private system bus, as root, with a recording polkit authority: the
 // open information methods, an installation from a path full of shell characters, a caller the
 // authority refuses, the removal of a link planted in a user's folder, drive names that are
-// not whole disks, and self-tests reaching the drive only for a caller the authority allows.
+// not whole disks, and self-tests started and stopped on the drive only for a caller the
+// authority allows.
 
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "driveaccess/ata/selftest_state.h"
+#include "driveaccess/nvme/nvme_selftest_log.h"
 #include "machine_fixture.h"
 #include "platform/dbus/bus_connection.h"
+#include "platform/dbus/raw_answers.h"
 #include "platform/io_return.h"
 #include "private_bus.h"
 #include "recording_authority.h"
@@ -37,10 +41,10 @@ constexpr const char* kManageOther = "com.tessaro.kelvane.manage-other-user";
 constexpr const char* kReadSmart = "com.tessaro.kelvane.read-smart";
 constexpr const char* kSelfTest = "com.tessaro.kelvane.self-test";
 constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
-// The simulated laptop's hard disk, whose recording scripts a self-test: while one runs, each
-// SMART READ DATA reports the next self-test execution status (byte 363), 249 first.
+// The simulated laptop's hard disk, whose recording scripts its short and extended self-tests,
+// and its internal NVMe SSD.
 constexpr const char* kScriptedDisk = "disk3";
-constexpr std::uint8_t kTestRunning = 249;
+constexpr const char* kNvmeDisk = "disk0";
 
 struct HelperBusTest : ::testing::Test {
     testing::PrivateBus bus{testing::PrivateBus::Kind::System};
@@ -80,17 +84,24 @@ struct HelperBusTest : ::testing::Test {
         fs::create_directories(at(path).parent_path());
         std::ofstream(at(path)) << content;
     }
-    // The self-test execution status in the drive's SMART data, read through the helper (which
-    // needs the read-smart action allowed); -1 when the answer holds no SMART data.
-    int selfTestStatus(const std::string& disk) {
-        auto reply = call("ReadAtaDrive", {Value(disk)});
+    // The drive's self-tests as its SMART data and self-test log tell them, read through the
+    // helper (which needs the read-smart action allowed).
+    driveaccess::SelfTestState selfTests(const std::string& disk) {
+        const bool nvme = disk == kNvmeDisk;
+        auto reply = call(nvme ? "ReadNvmeDrive" : "ReadAtaDrive", {Value(disk)});
         EXPECT_TRUE(reply.ok()) << reply.errorName << " " << reply.errorMessage;
-        if (!reply.ok() || !reply.values.at(0).dictionary()) return -1;
+        if (!reply.ok() || !reply.values.at(0).dictionary()) return {};
         const auto& answers = *reply.values.at(0).dictionary();
-        auto data = answers.find("smart-data.bin");
-        if (data == answers.end() || !data->second.array() || data->second.array()->size() != 512) return -1;
-        return static_cast<int>(data->second.array()->at(363).toUInt64());
+        const auto log = platform::dbus::rawAnswerBytes(answers, "log-06.bin");
+        if (nvme) return driveaccess::nvmeSelfTestState(log);
+        const auto data = platform::dbus::rawAnswerBytes(answers, "smart-data.bin");
+        platform::Sector smartData{}, testLog{};
+        EXPECT_EQ(data.size(), smartData.size());
+        std::copy_n(data.begin(), std::min(data.size(), smartData.size()), smartData.begin());
+        std::copy_n(log.begin(), std::min(log.size(), testLog.size()), testLog.begin());
+        return driveaccess::ataSelfTestState(smartData, log.empty() ? nullptr : &testLog);
     }
+    bool testRuns(const std::string& disk) { return selfTests(disk).running; }
     // The event log is written on a queue of its own: a line may come a moment after the reply.
     bool eventLogSays(const std::string& line) const {
         for (int i = 0; i < 200; ++i) {
@@ -196,27 +207,52 @@ TEST_F(HelperBusTest, ADriveNameThatIsNotAWholeDiskIsRefused) {
     }
 }
 
-TEST_F(HelperBusTest, AnAllowedCallerStartsASelfTestOnTheDriveAndCannotAbortIt) {
+// Each drive's own self-test, started and then stopped through the helper: the drive refuses
+// what it does not offer (the SATA SSD has no conveyance test, an NVMe controller none at all),
+// and a stopped test is in the drive's log as aborted.
+TEST_F(HelperBusTest, AnAllowedCallerStartsAndAbortsTheDrivesOwnSelfTests) {
     startHelper({kSelfTest, kReadSmart});
-    ASSERT_NE(selfTestStatus(kScriptedDisk), kTestRunning) << "no test runs before one is started";
+    struct Case {
+        const char* disk;
+        std::uint8_t test;
+        platform::IOReturn started;
+        std::string loggedAs;  // the aborted result's test, as the log names it
+        std::string abortedAs;
+    } cases[] = {
+        {kScriptedDisk, 1, platform::kIOReturnSuccess, "Short offline", "Aborted by host"},
+        {kScriptedDisk, 3, platform::kIOReturnSuccess, "Conveyance offline", "Aborted by host"},
+        {"disk2", 3, platform::kIOReturnDeviceError, "", ""},
+        {kNvmeDisk, 2, platform::kIOReturnSuccess, "Extended", "Aborted by a Device Self-test command"},
+        {kNvmeDisk, 3, platform::kIOReturnUnsupported, "", ""},
+        {kScriptedDisk, 127, platform::kIOReturnBadArgument, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.disk) + " test " + std::to_string(c.test));
+        ASSERT_FALSE(selfTests(c.disk).running) << "no test runs before one is started";
+        auto started = call("StartSelfTest", {Value(c.disk), Value(c.test)});
+        ASSERT_TRUE(started.ok()) << started.errorName << " " << started.errorMessage;
+        EXPECT_EQ(started.values, Array{Value(c.started)});
+        EXPECT_EQ(selfTests(c.disk).running, c.started == platform::kIOReturnSuccess);
+        if (c.started != platform::kIOReturnSuccess) continue;
 
-    auto started = call("StartSelfTest", {Value(kScriptedDisk), Value(std::uint8_t{1})});
-    ASSERT_TRUE(started.ok()) << started.errorName << " " << started.errorMessage;
-    EXPECT_EQ(started.values, Array{Value(platform::kIOReturnSuccess)});
-    EXPECT_EQ(selfTestStatus(kScriptedDisk), kTestRunning);
-    EXPECT_TRUE(eventLogSays(std::string("DMN self-test short on ") + kScriptedDisk + ": 0x00000000"))
+        auto aborted = call("AbortSelfTest", {Value(c.disk)});
+        ASSERT_TRUE(aborted.ok()) << aborted.errorName << " " << aborted.errorMessage;
+        EXPECT_EQ(aborted.values, Array{Value(platform::kIOReturnSuccess)});
+        const auto after = selfTests(c.disk);
+        EXPECT_FALSE(after.running);
+        ASSERT_FALSE(after.results.empty());
+        EXPECT_EQ(after.results.front().test, c.loggedAs);
+        EXPECT_EQ(after.results.front().outcome, c.abortedAs);
+        EXPECT_FALSE(after.results.front().failed);
+    }
+    EXPECT_TRUE(eventLogSays(std::string("DMN self-test conveyance on disk2: 0xe00002ef"))) << eventLog();
+    EXPECT_TRUE(eventLogSays(std::string("DMN self-test abort on ") + kNvmeDisk + ": 0x00000000"))
         << eventLog();
 
-    // The drive interface has no abort: the caller hears so and the test runs on.
-    auto aborted = call("AbortSelfTest", {Value(kScriptedDisk)});
-    ASSERT_TRUE(aborted.ok()) << aborted.errorName << " " << aborted.errorMessage;
-    EXPECT_EQ(aborted.values, Array{Value(platform::kIOReturnUnsupported)});
-    EXPECT_EQ(selfTestStatus(kScriptedDisk), kTestRunning);
-
-    // Only the short (1) and extended (2) tests are sent; other kinds are a bad argument.
-    auto other = call("StartSelfTest", {Value(kScriptedDisk), Value(std::uint8_t{127})});
-    ASSERT_TRUE(other.ok()) << other.errorMessage;
-    EXPECT_EQ(other.values, Array{Value(platform::kIOReturnBadArgument)});
+    // Stopping a drive that runs no test changes nothing and is no fault.
+    auto idle = call("AbortSelfTest", {Value("disk2")});
+    ASSERT_TRUE(idle.ok()) << idle.errorMessage;
+    EXPECT_EQ(idle.values, Array{Value(platform::kIOReturnSuccess)});
 
     std::set<std::string> asked;
     for (const auto& question : authority->questions()) asked.insert(question.action);
@@ -230,14 +266,14 @@ TEST_F(HelperBusTest, SelfTestsOfARefusedCallerOrOfNoWholeDiskNeverReachADrive) 
         if (std::string(method) == "StartSelfTest") arguments.push_back(Value(std::uint8_t{1}));
         EXPECT_EQ(call(method, arguments).errorName, kAccessDenied) << method;
     }
-    EXPECT_NE(selfTestStatus(kScriptedDisk), kTestRunning);
+    EXPECT_FALSE(testRuns(kScriptedDisk));
 
     authority->allow({kSelfTest, kReadSmart});
     for (const char* name : {"disk3s1", "../disk3", "/dev/disk3"}) {
         auto reply = call("StartSelfTest", {Value(name), Value(std::uint8_t{1})});
         EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.InvalidArgs") << name;
     }
-    EXPECT_NE(selfTestStatus(kScriptedDisk), kTestRunning);
+    EXPECT_FALSE(testRuns(kScriptedDisk));
     EXPECT_EQ(eventLog().find("DMN self-test"), std::string::npos) << eventLog();
 }
 

@@ -141,6 +141,9 @@ TEST(NvmeAdminCommands, EncodeTheFieldsTheControllerReads) {
         {"256 KiB: the count's upper half", nvmeGetLogPageCommand(0xC0, all.first(256 * 1024), timeout), 0x02,
          0xFFFFFFFF, 0xFFFF80C0, 0x0000},
         {"past 256 KiB", nvmeGetLogPageCommand(0x03, all, timeout), 0x02, 0xFFFFFFFF, 0x00008003, 0x0001},
+        {"short self-test", *nvmeDeviceSelfTestCommand(0x1, timeout), 0x14, 0xFFFFFFFF, 0x1, 0},
+        {"extended self-test", *nvmeDeviceSelfTestCommand(0x2, timeout), 0x14, 0xFFFFFFFF, 0x2, 0},
+        {"self-test abort", *nvmeDeviceSelfTestCommand(0xF, timeout), 0x14, 0xFFFFFFFF, 0xF, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.command.opcode, c.opcode) << c.what;
@@ -149,6 +152,10 @@ TEST(NvmeAdminCommands, EncodeTheFieldsTheControllerReads) {
         EXPECT_EQ(c.command.cdw11, c.cdw11) << c.what;
         EXPECT_EQ(c.command.timeoutMs, 10000u) << c.what;
     }
+    // Vendor-specific and reserved self-test codes are never sent.
+    const std::uint8_t refused[] = {0x0, 0x3, 0xE, 0x11};
+    for (auto code : refused)
+        EXPECT_FALSE(nvmeDeviceSelfTestCommand(code, timeout).has_value()) << static_cast<int>(code);
 }
 
 TEST(SatProbe, TellsTranslatingRefusingAndUnknownBridgesApart) {

@@ -108,6 +108,11 @@ class ScriptedNvme : public NvmeAdmin {
         if (result == 0) std::memset(data.data(), fill, data.size());
         return result;
     }
+    std::vector<std::uint8_t> selfTests;  // the codes sent
+    int deviceSelfTest(std::uint8_t code, std::chrono::milliseconds) override {
+        selfTests.push_back(code);
+        return result;
+    }
 };
 
 }  // namespace kelvane::platform::linux_::testing

@@ -158,10 +158,12 @@ TEST_F(SgioAtaSmartTest, UnitAttentionIsRetriedOnce) {
 TEST_F(SgioAtaSmartTest, SelfTestsRunOffLineOnly) {
     EXPECT_EQ(ata().SMARTExecuteOffLineImmediate(false), kIOReturnSuccess);
     EXPECT_EQ(ata().SMARTExecuteOffLineImmediate(true), kIOReturnSuccess);
-    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(ata().SMARTExecuteSelfTest(platform::AtaSelfTest::Conveyance), kIOReturnSuccess);
+    EXPECT_EQ(ata().SMARTExecuteSelfTest(platform::AtaSelfTest::Abort), kIOReturnSuccess);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(feature(0), 0xD4);
-    EXPECT_EQ(sent[0].cdb[8], 0x01);
-    EXPECT_EQ(sent[1].cdb[8], 0x02);
+    const std::uint8_t subcommands[] = {0x01, 0x02, 0x03, 0x7F};
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].cdb[8], subcommands[i]) << i;
     EXPECT_EQ(sent[0].cdb[2], 0x00);  // non-data, CK_COND clear
 }
 

@@ -26,7 +26,11 @@ namespace {
 
 namespace key = agent::record;
 
-constexpr const char* kNoConveyanceTest = "The helper runs short and extended tests only.";
+constexpr const char* kNoConveyanceTest = "This drive offers no conveyance self-test.";
+constexpr const char* kNvmeNoConveyanceTest = "NVMe drives have no conveyance self-test.";
+constexpr const char* kNoTestRunning = "No self-test is running.";
+// The buttons of the self-test page, in order.
+enum Button { ShortButton, ExtendedButton, ConveyanceButton, AbortButton };
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -164,17 +168,20 @@ QWidget* DriveDetailView::buildSelfTests() {
     };
     for (const auto& offer :
          {Offer{"Short test", SelfTestKind::Short}, Offer{"Extended test", SelfTestKind::Extended},
-          Offer{"Conveyance test", std::nullopt}, Offer{"Abort", std::nullopt}}) {
+          Offer{"Conveyance test", SelfTestKind::Conveyance}, Offer{"Abort", std::nullopt}}) {
         auto* button = new QPushButton(offer.title);
         buttons->addWidget(button);
         selfTestButtons_.append(button);
         if (offer.kind)
             connect(button, &QPushButton::clicked, this, [this, kind = *offer.kind] {
                 selfTestStatus_->setText("Asking the helper to start the test…");
-                selfTests_.start(disk_, kind);
+                selfTests_.start(disk_, nvme_, kind);
             });
     }
-    connect(selfTestButtons_.back(), &QPushButton::clicked, this, [this] { selfTests_.abort(disk_); });
+    connect(selfTestButtons_.back(), &QPushButton::clicked, this, [this] {
+        selfTestStatus_->setText("Asking the helper to stop the test…");
+        selfTests_.abort(disk_, nvme_);
+    });
     connect(&selfTests_, &SelfTests::answered, selfTestStatus_, &QLabel::setText);
     connect(&selfTests_, &SelfTests::logsRead, this, &DriveDetailView::showLogs);
     buttons->addStretch(1);
@@ -239,14 +246,17 @@ QString DriveDetailView::capabilitiesText() const {
     return capabilities_->text();
 }
 
+// Until the drive's logs say what it offers and whether a test runs, the short and extended
+// tests and the abort are offered wherever the helper can reach the drive; the conveyance test
+// only once the drive says it has one.
 void DriveDetailView::offerSelfTests(const Dictionary& record) {
     const auto why = QString::fromStdString(selfTests_.unavailableReason(record));
     testsOffered_ = why.isEmpty();
     for (auto* button : selfTestButtons_) {
-        const bool conveyance = button == selfTestButtons_[2];
-        button->setEnabled(testsOffered_ && !conveyance);
-        button->setToolTip(!why.isEmpty() ? why : conveyance ? QString(kNoConveyanceTest) : QString());
+        button->setEnabled(testsOffered_ && button != selfTestButtons_[ConveyanceButton]);
+        button->setToolTip(why);
     }
+    if (testsOffered_ && nvme_) selfTestButtons_[ConveyanceButton]->setToolTip(kNvmeNoConveyanceTest);
     selfTestStatus_->setText(why.isEmpty() ? "Self-tests run through Kelvane's helper, which asks for an "
                                              "administrator's password."
                                            : why);
@@ -268,14 +278,26 @@ void DriveDetailView::showLogs(const QString& disk, const DriveLogs& logs) {
     testSummary_->setText(qs(selfTestSummary(tests, logs.selfTestLogRead)));
     progress_->setVisible(tests.running);
     progress_->setValue(static_cast<int>(tests.percentDone.value_or(0)));
-    // A drive that runs a test takes no other (the abort stays); one that says it runs no
-    // self-tests is not offered any.
-    const bool runsTests = !logs.offer || logs.offer->selfTest;
-    for (int i = 0; i + 1 < selfTestButtons_.size(); ++i)
-        if (i != 2) selfTestButtons_[i]->setEnabled(testsOffered_ && runsTests && !tests.running);
+    enableSelfTestButtons(logs);
     showSelfTestResults(logs);
     capabilities_->setText(qs(capabilitiesSentence(logs)));
     errorLog_->setText(qs(errorLogSentence(logs)));
+}
+
+// A drive that runs a test takes no other and can be told to stop it; one that says it runs no
+// self-tests is offered none, and the conveyance test only where the drive has one.
+void DriveDetailView::enableSelfTestButtons(const DriveLogs& logs) {
+    if (!testsOffered_) return;
+    const bool running = logs.selfTests.running;
+    const bool runsTests = !logs.offer || logs.offer->selfTest;
+    const bool conveyance = logs.offer && logs.offer->conveyance;
+    selfTestButtons_[ShortButton]->setEnabled(runsTests && !running);
+    selfTestButtons_[ExtendedButton]->setEnabled(runsTests && !running);
+    selfTestButtons_[ConveyanceButton]->setEnabled(conveyance && !running);
+    selfTestButtons_[ConveyanceButton]->setToolTip(
+        conveyance ? QString() : QString(nvme_ ? kNvmeNoConveyanceTest : kNoConveyanceTest));
+    selfTestButtons_[AbortButton]->setEnabled(running);
+    selfTestButtons_[AbortButton]->setToolTip(running ? QString() : QString(kNoTestRunning));
 }
 
 void DriveDetailView::showSelfTestResults(const DriveLogs& logs) {
@@ -320,6 +342,7 @@ void DriveDetailView::showDrive(const Dictionary& record, double lowLifeThreshol
     const auto disk = stringAt(record, key::kDriveBSD);
     const bool anotherDrive = disk != disk_;
     disk_ = disk;
+    nvme_ = flagAt(record, key::kIsNVMe);
     fillIdentity(record);
     offerSelfTests(record);
     readLogs(record, anotherDrive);

@@ -49,6 +49,7 @@ class DriveDetailView : public QTabWidget {
     void offerSelfTests(const Dictionary& record);
     void readLogs(const Dictionary& record, bool anotherDrive);
     void showLogs(const QString& disk, const DriveLogs& logs);
+    void enableSelfTestButtons(const DriveLogs& logs);
     void showSelfTestResults(const DriveLogs& logs);
     void clearLogs(const QString& why);
 
@@ -70,6 +71,7 @@ class DriveDetailView : public QTabWidget {
     QLabel* capabilities_ = nullptr;
     QLabel* errorLog_ = nullptr;
     std::string disk_;
+    bool nvme_ = false;
     bool testsOffered_ = false;
 };
 

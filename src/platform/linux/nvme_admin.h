@@ -1,12 +1,14 @@
 #pragma once
-// The two NVMe admin commands the health reading needs — Identify and Get Log Page — sent to a
-// controller. The real implementation sends them through the kernel's admin pass-through ioctl
-// on /dev/nvmeN; tests script the answers.
+// The NVMe admin commands Kelvane sends to a controller: the two the health reading needs —
+// Identify and Get Log Page — and Device Self-test, which starts or aborts the controller's own
+// test. No other command can be built here. The real implementation sends them through the
+// kernel's admin pass-through ioctl on /dev/nvmeN; tests script the answers.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +27,9 @@ class NvmeAdmin {
     // The controller-wide log page `logId`, `data.size()` bytes of it.
     virtual int getLogPage(std::uint8_t logId, std::span<std::uint8_t> data,
                            std::chrono::milliseconds timeout) = 0;
+    // Device Self-test with self-test code `code` (1 short, 2 extended, Fh abort) on every
+    // namespace.
+    virtual int deviceSelfTest(std::uint8_t code, std::chrono::milliseconds timeout) = 0;
 };
 
 inline constexpr std::size_t kNvmeIdentifySize = 4096;
@@ -45,6 +50,11 @@ NvmeAdminCommand nvmeIdentifyCommand(std::uint32_t namespaceId, std::span<std::u
 // The controller-wide log page `logId`, as many bytes as `data` holds (a whole number of dwords).
 NvmeAdminCommand nvmeGetLogPageCommand(std::uint8_t logId, std::span<std::uint8_t> data,
                                        std::chrono::milliseconds timeout);
+
+// Device Self-test on every namespace; nullopt for a self-test code other than 1, 2 and Fh (the
+// vendor-specific and reserved ones are never sent).
+std::optional<NvmeAdminCommand> nvmeDeviceSelfTestCommand(std::uint8_t code,
+                                                          std::chrono::milliseconds timeout);
 
 // Opens the controller's character device read-only; on failure `status` tells why.
 std::unique_ptr<NvmeAdmin> openNvmeAdmin(const std::string& controllerPath, IOReturn& status);

@@ -30,4 +30,9 @@ IOReturn NvmeAdminSmart::GetLogPage(std::uint8_t* buffer, std::uint32_t logPageI
                                                 timeout_));
 }
 
+IOReturn NvmeAdminSmart::DeviceSelfTest(NvmeSelfTest test) {
+    if (!admin_) return kIOReturnNoDevice;
+    return nvmeCommandStatus(admin_->deviceSelfTest(static_cast<std::uint8_t>(test), timeout_));
+}
+
 }  // namespace kelvane::platform::linux_

@@ -1,6 +1,7 @@
 #pragma once
 // NVMe health through the controller's admin commands: Identify, the SMART / Health Information
-// log (02h) and any log page by identifier. Only reading commands exist here.
+// log (02h) and any log page by identifier; and the controller's Device Self-test, started or
+// aborted.
 
 #include <chrono>
 #include <memory>
@@ -23,6 +24,7 @@ class NvmeAdminSmart : public NvmeSmartInterface {
     IOReturn SMARTReadData(Sector& health) override;
     IOReturn GetIdentifyData(NvmeIdentifyBuffer& identify, std::uint32_t namespaceId) override;
     IOReturn GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) override;
+    IOReturn DeviceSelfTest(NvmeSelfTest test) override;
 
   private:
     std::unique_ptr<NvmeAdmin> admin_;

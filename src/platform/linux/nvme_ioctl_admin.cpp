@@ -35,12 +35,18 @@ class NvmeIoctlAdmin : public NvmeAdmin {
         return submit(command);
     }
 
+    int deviceSelfTest(std::uint8_t code, std::chrono::milliseconds timeout) override {
+        auto command = nvmeDeviceSelfTestCommand(code, timeout);
+        if (!command) return -EINVAL;
+        return submit(*command);
+    }
+
   private:
     int submit(NvmeAdminCommand& command) {
         nvme_admin_cmd raw{};
         raw.opcode = command.opcode;
         raw.nsid = command.nsid;
-        raw.addr = reinterpret_cast<std::uintptr_t>(command.data.data());
+        raw.addr = command.data.empty() ? 0 : reinterpret_cast<std::uintptr_t>(command.data.data());
         raw.data_len = static_cast<__u32>(command.data.size());
         raw.cdw10 = command.cdw10;
         raw.cdw11 = command.cdw11;
@@ -87,6 +93,19 @@ NvmeAdminCommand nvmeGetLogPageCommand(std::uint8_t logId, std::span<std::uint8_
     command.cdw10 = logId | kRetainAsynchronousEvent | ((dwordsLessOne & 0xFFFF) << 16);
     command.cdw11 = dwordsLessOne >> 16;
     command.data = data;
+    command.timeoutMs = timeoutMs(timeout);
+    return command;
+}
+
+std::optional<NvmeAdminCommand> nvmeDeviceSelfTestCommand(std::uint8_t code,
+                                                          std::chrono::milliseconds timeout) {
+    // The test runs on the controller and every namespace it has (FFFFFFFFh); no data moves.
+    constexpr std::uint8_t kShort = 0x1, kExtended = 0x2, kAbort = 0xF;
+    if (code != kShort && code != kExtended && code != kAbort) return std::nullopt;
+    NvmeAdminCommand command;
+    command.opcode = 0x14;
+    command.nsid = 0xFFFFFFFF;
+    command.cdw10 = code;
     command.timeoutMs = timeoutMs(timeout);
     return command;
 }

@@ -28,7 +28,8 @@ bool SgioAtaSmart::allowed(const AtaCommand& c) {
         case kExecuteOffLineImmediate:
             // Off-line mode only: the captive modes hold the drive until the test ends.
             return c.protocol == AtaProtocol::NonData &&
-                   (c.lbaLow == kShortSelfTestOffLine || c.lbaLow == kExtendedSelfTestOffLine);
+                   (c.lbaLow == kShortSelfTestOffLine || c.lbaLow == kExtendedSelfTestOffLine ||
+                    c.lbaLow == kConveyanceSelfTestOffLine || c.lbaLow == kAbortSelfTest);
         default:
             return false;
     }
@@ -117,8 +118,12 @@ IOReturn SgioAtaSmart::CheckPowerMode(std::uint8_t& powerMode) {
 }
 
 IOReturn SgioAtaSmart::SMARTExecuteOffLineImmediate(bool extendedTest) {
+    return SMARTExecuteSelfTest(extendedTest ? AtaSelfTest::Extended : AtaSelfTest::Short);
+}
+
+IOReturn SgioAtaSmart::SMARTExecuteSelfTest(AtaSelfTest test) {
     auto c = smartCommand(kExecuteOffLineImmediate, AtaProtocol::NonData);
-    c.lbaLow = extendedTest ? kExtendedSelfTestOffLine : kShortSelfTestOffLine;
+    c.lbaLow = static_cast<std::uint8_t>(test);
     return issue(c, {}, nullptr);
 }
 

@@ -28,6 +28,7 @@ class SgioAtaSmart : public AtaSmartInterface {
     IOReturn SMARTEnableDisableAutosave(bool enable) override;
     IOReturn SMARTReturnStatus(std::uint8_t& exceededCondition) override;
     IOReturn SMARTExecuteOffLineImmediate(bool extendedTest) override;
+    IOReturn SMARTExecuteSelfTest(AtaSelfTest test) override;
     IOReturn SMARTReadData(Sector& data) override;
     IOReturn SMARTValidateReadData(const Sector& data) override;
     IOReturn SMARTReadDataThresholds(Sector& data) override;
@@ -39,7 +40,8 @@ class SgioAtaSmart : public AtaSmartInterface {
     void onNotPrivileged(std::function<void()> callback) { onNotPrivileged_ = std::move(callback); }
 
     // True when the command may be sent: IDENTIFY DEVICE and the reading SMART subcommands,
-    // ENABLE/DISABLE OPERATIONS, and the short and extended self-tests in off-line mode.
+    // ENABLE/DISABLE OPERATIONS, the short, extended and conveyance self-tests in off-line mode
+    // and their abort.
     static bool allowed(const AtaCommand& command);
 
   private:

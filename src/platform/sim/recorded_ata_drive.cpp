@@ -10,6 +10,7 @@
 
 #include "platform/registry_keys.h"
 #include "platform/sim/recorded_folder.h"
+#include "platform/sim/simulated_selftests.h"
 #include "protocol/ata_command.h"
 
 namespace kelvane::platform::sim {
@@ -105,10 +106,12 @@ struct RecordedAtaDrive::State {
     std::map<std::string, IOReturn, std::less<>> failures;  // operation → status
     std::map<std::uint32_t, IOReturn> logFailures;          // log address → status
     std::map<bool, Script> scripts;                         // extended? → script
+    double minuteSeconds = 60;                              // selftest.json "minuteSeconds"
 
-    // The running scripted test.
+    // The running test: a scripted one follows its script, any other its length.
+    std::optional<RunningSelfTest> test;
     const Script* running = nullptr;
-    std::size_t position = 0;
+    std::function<double()> clock;  // the computer's; none: each progress read is a second
 
     bool enabled = false;
     int connections = 0;
@@ -133,6 +136,59 @@ struct RecordedAtaDrive::State {
         const auto& [since, mode] = *std::prev(next);
         const bool spunDown = protocol::ata::powerStateOf(mode) == protocol::ata::PowerState::Standby;
         return spunDown && wokenAt && *wokenAt >= since ? kActive : mode;
+    }
+    // Moves the running test on to now; `read` counts a read of its progress (SMART READ DATA).
+    void advance(bool read) {
+        if (!test) return;
+        const double elapsed = test->elapsed(clock, read);
+        if (running) {
+            if (!read && !clock) return;  // a script without a clock moves with the reads only
+            const auto& values = running->byte363;
+            const auto at =
+                std::min(static_cast<std::size_t>(std::max(elapsed + 1e-6, 0.0)), values.size() - 1);
+            setAtaExecutionStatus(smartData, values[at]);
+            if (at + 1 == values.size()) endScript();
+            return;
+        }
+        if (auto status = ataExecutionStatus(elapsed, test->length))
+            return setAtaExecutionStatus(smartData, *status);
+        endTest(0x00);  // completed without error
+    }
+    void endScript() {
+        if (running->endLog) logs[6] = *running->endLog;
+        running = nullptr;
+        test.reset();
+    }
+    // The test is over with `status` (bits 7:4 the result): the drive says so and logs it.
+    void endTest(std::uint8_t status) {
+        setAtaExecutionStatus(smartData, status);
+        if (auto log = logs.find(6); log != logs.end())
+            appendAtaSelfTestResult(log->second, test->code, status, smartData);
+        running = nullptr;
+        test.reset();
+    }
+    IOReturn start(AtaSelfTest kind) {
+        constexpr std::size_t kOfflineCapabilities = 367;
+        constexpr std::uint8_t kConveyanceBit = 0x20;
+        // A drive aborts a test it does not offer, as real ones do.
+        if (kind == AtaSelfTest::Conveyance && !(smartData[kOfflineCapabilities] & kConveyanceBit))
+            return kIOReturnDeviceError;
+        const bool extended = kind == AtaSelfTest::Extended;
+        auto script = kind == AtaSelfTest::Conveyance ? scripts.end() : scripts.find(extended);
+        running = script == scripts.end() ? nullptr : &script->second;
+        test = RunningSelfTest{static_cast<std::uint8_t>(kind), clock ? clock() : 0,
+                               ataSelfTestSeconds(smartData, kind, minuteSeconds)};
+        // A drive that runs a test by its length says so at once; a script says what it says.
+        if (!running) advance(false);
+        return kIOReturnSuccess;
+    }
+    // Stops the running test; the log keeps it as aborted by the host with the tenths left.
+    void abort() {
+        if (!test) return;
+        advance(false);
+        if (!test) return;  // it ended meanwhile
+        const std::uint8_t abortedByHost = 0x10;
+        endTest(static_cast<std::uint8_t>(abortedByHost | (smartData[363] & 0x0Fu)));
     }
     void note(std::string entry) {
         if (entry != "open" && entry != "Release" && entry != "CheckPowerMode") wokenAt = now;
@@ -171,6 +227,14 @@ Script parseScript(const nlohmann::json& j, const RecordedFolder& folder, const 
         script.endLog = readSector(folder, log->get<std::string>(), true);
     }
     return script;
+}
+
+double parseMinuteSeconds(const nlohmann::json& j, const fs::path& file) {
+    constexpr double kLongest = 3600;
+    if (!j.is_number() || !(j.get<double>() > 0) || j.get<double>() > kLongest)
+        throw RecordedDriveError(
+            file, "\"minuteSeconds\": " + j.dump() + " is not a number of seconds (0 to 3600)");
+    return j.get<double>();
 }
 
 class Connection : public AtaSmartInterface {
@@ -215,23 +279,24 @@ class Connection : public AtaSmartInterface {
         std::lock_guard lock(state_->mutex);
         state_->note(std::string("SMARTExecuteOffLineImmediate(") + (extended ? "1" : "0") + ")");
         if (auto f = state_->failure("SMARTExecuteOffLineImmediate")) return f;
-        auto it = state_->scripts.find(extended);
-        state_->running = it == state_->scripts.end() ? nullptr : &it->second;
-        state_->position = 0;
+        return state_->start(extended ? AtaSelfTest::Extended : AtaSelfTest::Short);
+    }
+    IOReturn SMARTExecuteSelfTest(AtaSelfTest test) override {
+        if (test == AtaSelfTest::Short || test == AtaSelfTest::Extended)
+            return SMARTExecuteOffLineImmediate(test == AtaSelfTest::Extended);
+        std::lock_guard lock(state_->mutex);
+        state_->note(test == AtaSelfTest::Abort ? "SMARTExecuteOffLineImmediate(abort)"
+                                                : "SMARTExecuteOffLineImmediate(conveyance)");
+        if (auto f = state_->failure("SMARTExecuteOffLineImmediate")) return f;
+        if (test != AtaSelfTest::Abort) return state_->start(test);
+        state_->abort();
         return kIOReturnSuccess;
     }
     IOReturn SMARTReadData(Sector& data) override {
         std::lock_guard lock(state_->mutex);
         state_->note("SMARTReadData");
         if (auto f = state_->failure("SMARTReadData")) return f;
-        if (auto script = state_->running) {
-            std::uint8_t value = script->byte363[state_->position];
-            setByte363(state_->smartData, value);
-            if (++state_->position == script->byte363.size()) {
-                if (script->endLog) state_->logs[6] = *script->endLog;
-                state_->running = nullptr;
-            }
-        }
+        state_->advance(true);
         data = state_->smartData;
         return kIOReturnSuccess;
     }
@@ -254,6 +319,7 @@ class Connection : public AtaSmartInterface {
         if (auto it = state_->logFailures.find(address); it != state_->logFailures.end()) return it->second;
         if (auto f = state_->failure("SMARTReadLogAtAddress")) return f;
         if (!buffer || size == 0 || size > 512) return kIOReturnBadArgument;
+        if (address == 6) state_->advance(false);  // a result the drive has by now is in it
         auto log = state_->logs.find(address);
         if (log == state_->logs.end()) return kIOReturnDeviceError;
         std::memcpy(buffer, log->second.data(), size);
@@ -271,14 +337,6 @@ class Connection : public AtaSmartInterface {
     }
 
   private:
-    // Sets byte 363 and moves the checksum byte by the same amount the other way, so a sector
-    // that summed to 0 still does (and one that did not, still does not).
-    static void setByte363(Sector& s, std::uint8_t value) {
-        int delta = value - s[363];
-        s[363] = value;
-        s[511] = static_cast<std::uint8_t>(s[511] - delta);
-    }
-
     std::shared_ptr<RecordedAtaDrive::State> state_;
 };
 
@@ -364,6 +422,10 @@ RecordedAtaDrive::RecordedAtaDrive(const fs::path& path) : state_(std::make_shar
         if (!j->is_object())
             throw RecordedDriveError(file, "must hold an object with \"short\" and/or \"extended\"");
         for (const auto& [kind, script] : j->items()) {
+            if (kind == "minuteSeconds") {
+                s.minuteSeconds = parseMinuteSeconds(script, file);
+                continue;
+            }
             if (kind != "short" && kind != "extended")
                 throw RecordedDriveError(file, "names an unknown test '" + kind + "' (short, extended)");
             s.scripts[kind == "extended"] = parseScript(script, folder, file, kind);
@@ -373,6 +435,15 @@ RecordedAtaDrive::RecordedAtaDrive(const fs::path& path) : state_(std::make_shar
 
 const fs::path& RecordedAtaDrive::folder() const {
     return state_->folder;
+}
+
+IOReturn RecordedAtaDrive::open(std::unique_ptr<AtaSmartInterface>& out,
+                                const std::function<double()>& clock) const {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->clock = clock;
+    }
+    return open(out, clock());
 }
 
 IOReturn RecordedAtaDrive::open(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart) const {

@@ -23,14 +23,22 @@
 // A failing operation leaves its buffer untouched. Without a status, SMARTValidateReadData
 // checks the sector's checksum (the 512 bytes sum to 0 modulo 256) as the plug-in does.
 //
-// selftest.json scripts what the drive reports while a self-test runs:
-//   { "short":    { "byte363": [249, {"value": 249, "ticks": 28}, …, 0], "log": "FILE" },
+// A self-test the drive is told to start (SMART EXECUTE OFF-LINE IMMEDIATE: short, extended,
+// or conveyance when its SMART data offers it) runs on the simulated computer's clock for as
+// long as its SMART data's polling time says, reporting the tenths still to do in byte 363 (the
+// checksum byte is adjusted so the sector's validity is unchanged); at its end byte 363 says
+// "completed" and a new descriptor goes into the self-test log (log 6), when the drive has one.
+// The abort subcommand ends a running test as "aborted by host", logged the same way.
+// selftest.json can make the tests quicker, or replay what a real drive reported instead:
+//   { "minuteSeconds": 0.5,
+//     "short":    { "byte363": [249, {"value": 249, "ticks": 28}, …, 0], "log": "FILE" },
 //     "extended": { … } }
-// SMART EXECUTE OFF-LINE IMMEDIATE arms the script of its kind (no script: the drive reports
-// nothing new). Each SMART READ DATA then reports the next byte-363 value (the checksum byte
-// is adjusted so the sector's validity is unchanged); once the last value has been reported the
-// test is over: that value stays in the drive's SMART data and the self-test log (log 6)
-// becomes the 512-byte file "log" (relative to the folder), when one is given.
+// "minuteSeconds" is how many seconds of the clock a minute of the drive's test takes (60). A
+// script of its kind replaces the test's course: each byte-363 value stands for one second of
+// the clock; once the last value is reached the test is over: that value stays in the drive's
+// SMART data and the self-test log becomes the 512-byte file "log" (relative to the folder),
+// when one is given. A drive opened without a clock (a tool's one-drive computer) counts each
+// SMART READ DATA as a second.
 //
 // power-mode.json scripts what CHECK POWER MODE answers, from each moment on (seconds since
 // the simulated computer started, in time order; before the first: active):
@@ -45,6 +53,7 @@
 // connection, and is thread-safe.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -76,6 +85,8 @@ class RecordedAtaDrive {
     // A new connection (the plug-in interface); status.json's "open" can refuse it. The time
     // is the simulated computer's, for the power-mode script.
     IOReturn open(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart = 0) const;
+    // The same with the computer's clock, which a self-test then runs on.
+    IOReturn open(std::unique_ptr<AtaSmartInterface>& out, const std::function<double()>& clock) const;
 
     // Makes an operation (a status.json name) return status from now on; 0 lets it succeed
     // again. For "SMARTReadLogAtAddress" the address narrows it to one log (-1: every log).

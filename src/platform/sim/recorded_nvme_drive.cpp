@@ -10,6 +10,7 @@
 #include "foundation/value_json.h"
 #include "platform/registry_keys.h"
 #include "platform/sim/recorded_folder.h"
+#include "platform/sim/simulated_selftests.h"
 
 namespace kelvane::platform::sim {
 
@@ -60,13 +61,14 @@ constexpr std::string_view kQueryInterface = "QueryInterface";
 constexpr std::string_view kGetIdentifyData = "GetIdentifyData";
 constexpr std::string_view kSMARTReadData = "SMARTReadData";
 constexpr std::string_view kGetLogPage = "GetLogPage";
+constexpr std::string_view kDeviceSelfTest = "DeviceSelfTest";
 
 void checkOperation(std::string_view op, IOReturn status, int logPage) {
     if (op != kOpen && op != kQueryInterface && op != kGetIdentifyData && op != kSMARTReadData &&
-        op != kGetLogPage)
-        throw std::invalid_argument(
-            "unknown operation \"" + std::string(op) +
-            "\" (known: open, QueryInterface, GetIdentifyData, SMARTReadData, GetLogPage)");
+        op != kGetLogPage && op != kDeviceSelfTest)
+        throw std::invalid_argument("unknown operation \"" + std::string(op) +
+                                    "\" (known: open, QueryInterface, GetIdentifyData, SMARTReadData, "
+                                    "GetLogPage, DeviceSelfTest)");
     if (logPage != -1 && (op != kGetLogPage || logPage < 0 || logPage > 0xFF))
         throw std::invalid_argument("a log identifier (0-255) goes with \"GetLogPage\" only");
     if (status == 0) return;
@@ -110,13 +112,77 @@ class RecordedNvmeDrive::Statuses {
     IOReturn allLogs_ = kIOReturnSuccess;
 };
 
+// The controller's Device Self-test: the log it keeps (the recorded one, then what the tests
+// run here add to it) and the test in progress, on the computer's clock.
+class RecordedNvmeDrive::SelfTests {
+  public:
+    SelfTests(const NvmeRecording& recording, double minuteSeconds)
+        : log_(recording.selfTestLog), minuteSeconds_(minuteSeconds) {
+        log_.resize(kSelfTestLogBytes, 0);
+    }
+    void setClock(const std::function<double()>& clock) {
+        std::lock_guard lock(mutex_);
+        if (clock) clock_ = clock;
+    }
+    // The log as the controller reports it now; without a clock each read counts as a second.
+    std::vector<std::uint8_t> log(const NvmeRecording& recording) {
+        std::lock_guard lock(mutex_);
+        advance(recording, true);
+        return log_;
+    }
+    IOReturn run(const NvmeRecording& recording, NvmeSelfTest test) {
+        constexpr std::uint8_t kAbortedByCommand = 0x1;
+        std::lock_guard lock(mutex_);
+        if (!nvmeOffersSelfTest(recording.identify)) return kIOReturnUnsupported;  // an invalid opcode
+        advance(recording, false);
+        if (test == NvmeSelfTest::Abort) {
+            if (running_) end(recording, kAbortedByCommand);
+            return kIOReturnSuccess;
+        }
+        if (running_) return kIOReturnDeviceError;  // a test is in progress already
+        const auto code = static_cast<std::uint8_t>(test);
+        running_ = RunningSelfTest{code, clock_ ? clock_() : 0,
+                                   nvmeSelfTestSeconds(recording.identify, code, minuteSeconds_)};
+        setNvmeSelfTestProgress(log_, code, 0);
+        return kIOReturnSuccess;
+    }
+
+  private:
+    void advance(const NvmeRecording& recording, bool read) {
+        constexpr std::uint8_t kCompleted = 0x0;
+        if (!running_) return;
+        const double elapsed = running_->elapsed(clock_, read);
+        if (elapsed >= running_->length) return end(recording, kCompleted);
+        setNvmeSelfTestProgress(log_, running_->code,
+                                static_cast<unsigned>(std::max(elapsed, 0.0) * 100 / running_->length));
+    }
+    void end(const NvmeRecording& recording, std::uint8_t result) {
+        pushNvmeSelfTestResult(log_, running_->code, result, recording.health);
+        running_.reset();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::uint8_t> log_;
+    double minuteSeconds_;
+    std::function<double()> clock_;
+    std::optional<RunningSelfTest> running_;
+};
+
 namespace {
 
 class RecordedNvmeInterface : public NvmeSmartInterface {
   public:
     RecordedNvmeInterface(std::shared_ptr<const NvmeRecording> recording,
-                          std::shared_ptr<const RecordedNvmeDrive::Statuses> statuses)
-        : recording_(std::move(recording)), statuses_(std::move(statuses)) {}
+                          std::shared_ptr<const RecordedNvmeDrive::Statuses> statuses,
+                          std::shared_ptr<RecordedNvmeDrive::SelfTests> selfTests)
+        : recording_(std::move(recording)),
+          statuses_(std::move(statuses)),
+          selfTests_(std::move(selfTests)) {}
+
+    IOReturn DeviceSelfTest(NvmeSelfTest test) override {
+        if (IOReturn s = statuses_->get(kDeviceSelfTest)) return s;
+        return selfTests_->run(*recording_, test);
+    }
 
     std::uint16_t version() const override { return recording_->interfaceVersion; }
     std::uint16_t revision() const override { return recording_->interfaceRevision; }
@@ -140,6 +206,7 @@ class RecordedNvmeInterface : public NvmeSmartInterface {
         if (!buffer || numDWords == 0) return kIOReturnBadArgument;
         const std::uint8_t* recorded = nullptr;
         std::size_t recordedSize = 0;
+        std::vector<std::uint8_t> selfTestLog;
         switch (logPageId) {
             case kErrorLogPage:
                 recorded = recording_->errorLog.data(), recordedSize = recording_->errorLog.size();
@@ -152,7 +219,8 @@ class RecordedNvmeInterface : public NvmeSmartInterface {
                 recordedSize = recording_->firmwareSlotLog.size();
                 break;
             case kSelfTestLogPage:
-                recorded = recording_->selfTestLog.data(), recordedSize = recording_->selfTestLog.size();
+                selfTestLog = selfTests_->log(*recording_);
+                recorded = selfTestLog.data(), recordedSize = selfTestLog.size();
                 break;
             default:
                 return kIOReturnUnsupported;
@@ -167,6 +235,7 @@ class RecordedNvmeInterface : public NvmeSmartInterface {
   private:
     std::shared_ptr<const NvmeRecording> recording_;
     std::shared_ptr<const RecordedNvmeDrive::Statuses> statuses_;
+    std::shared_ptr<RecordedNvmeDrive::SelfTests> selfTests_;
 };
 
 }  // namespace
@@ -225,6 +294,22 @@ void readInterfaceNumbers(const RecordedFolder& folder, const fs::path& path, Nv
     number("revision", rec.interfaceRevision);
 }
 
+// selftest.json: {"minuteSeconds": S}, how many seconds of the clock a minute of a test takes.
+double readMinuteSeconds(const RecordedFolder& folder, const fs::path& path) {
+    constexpr double kMinute = 60, kLongest = 3600;
+    auto j = folder.readJson("selftest.json");
+    if (!j) return kMinute;
+    if (!j->is_object()) fail(path, "selftest.json must hold an object");
+    double seconds = kMinute;
+    for (const auto& [key, value] : j->items()) {
+        if (key != "minuteSeconds") fail(path, "selftest.json: unknown key \"" + key + "\"");
+        if (!value.is_number() || !(value.get<double>() > 0) || value.get<double>() > kLongest)
+            fail(path, "selftest.json: \"minuteSeconds\" must be a number of seconds (0 to 3600)");
+        seconds = value.get<double>();
+    }
+    return seconds;
+}
+
 }  // namespace
 
 RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& path) {
@@ -254,14 +339,16 @@ RecordedNvmeDrive RecordedNvmeDrive::load(const fs::path& path) {
         }
     }
 
-    RecordedNvmeDrive drive(std::move(rec), std::move(registry));
+    RecordedNvmeDrive drive(std::move(rec), std::move(registry), readMinuteSeconds(folder, path));
     readStatuses(folder, drive);
     return drive;
 }
 
-RecordedNvmeDrive::RecordedNvmeDrive(NvmeRecording recording, std::optional<Dictionary> registryProperties)
+RecordedNvmeDrive::RecordedNvmeDrive(NvmeRecording recording, std::optional<Dictionary> registryProperties,
+                                     double minuteSeconds)
     : recording_(std::make_shared<const NvmeRecording>(std::move(recording))),
       statuses_(std::make_shared<Statuses>()),
+      selfTests_(std::make_shared<SelfTests>(*recording_, minuteSeconds)),
       registryProperties_(std::move(registryProperties)) {}
 
 void RecordedNvmeDrive::failOperation(std::string_view operation, IOReturn status, int logPage) {
@@ -273,11 +360,13 @@ IOReturn RecordedNvmeDrive::status(std::string_view operation, int logPage) cons
     return statuses_->get(operation, logPage);
 }
 
-IOReturn RecordedNvmeDrive::open(std::unique_ptr<NvmeSmartInterface>& out) const {
+IOReturn RecordedNvmeDrive::open(std::unique_ptr<NvmeSmartInterface>& out,
+                                 const std::function<double()>& clock) const {
     out.reset();
     if (IOReturn s = statuses_->get(kOpen)) return s;
     if (IOReturn s = statuses_->get(kQueryInterface)) return s;
-    out = std::make_unique<RecordedNvmeInterface>(recording_, statuses_);
+    selfTests_->setClock(clock);
+    out = std::make_unique<RecordedNvmeInterface>(recording_, statuses_, selfTests_);
     return kIOReturnSuccess;
 }
 

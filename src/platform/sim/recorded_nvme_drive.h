@@ -9,6 +9,8 @@
 //   log-01.bin      the Error Information log, 64 bytes per entry           (optional)
 //   log-06.bin      564 bytes, the Device Self-test log                     (optional)
 //   status.json     per-operation status codes, for failure tests           (optional)
+//   selftest.json   {"minuteSeconds": S}: seconds of the clock a minute of a self-test takes
+//                   (60; tests make it shorter)                              (optional)
 //   interface.json  {"version": 1, "revision": 0}: the interface's numbers  (optional; 1.0)
 //   registry.json   typed JSON (fromTypedJson): the controller's block storage device's
 //                   registry properties ("NVMe SMART Capable", "Device Characteristics"…)
@@ -20,11 +22,16 @@
 // operation names to 32-bit statuses (a number or a "0x…" string), in the vocabulary of the
 // recorded ATA drive:
 //   { "open": …, "QueryInterface": …, "GetIdentifyData": …, "SMARTReadData": …,
-//     "GetLogPage": status | { "1": status, "3": status, … } }
+//     "GetLogPage": status | { "1": status, "3": status, … }, "DeviceSelfTest": … }
 // "open" fails the creation of the plug-in, "QueryInterface" the query of its NVMe SMART
 // interface; a query fails with a COM result (0x8000xxxx, for instance E_NOINTERFACE
 // 0x80000004), which is how the NVMe reader tells the two apart in its log line, so each of
 // the two refuses the other's code family. A failing operation leaves its buffer untouched.
+//
+// A controller whose Identify offers Device Self-test (OACS bit 4) runs the short (two minutes)
+// and extended (its EDSTT minutes) tests on the simulated computer's clock: the self-test log
+// reports the operation and its completion meanwhile, and a new result in front once the test
+// ends or is aborted. Without a clock each read of the log counts as a second.
 //
 // Loading checks the whole folder and throws RecordedNvmeDriveError naming the file and what is
 // wrong with it (missing, wrong size, bad JSON, unknown operation). Copies of a drive share its
@@ -33,6 +40,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,7 +78,8 @@ class RecordedNvmeDrive {
     static RecordedNvmeDrive load(const std::filesystem::path& folder);
 
     explicit RecordedNvmeDrive(NvmeRecording recording,
-                               std::optional<Dictionary> registryProperties = std::nullopt);
+                               std::optional<Dictionary> registryProperties = std::nullopt,
+                               double minuteSeconds = 60);
 
     // Makes an operation (a status.json name) return status from now on; 0 lets it succeed
     // again. For "GetLogPage" the log identifier narrows it to one log (-1: every log). Throws
@@ -86,13 +95,17 @@ class RecordedNvmeDrive {
 
     // What DrivePlugins::openNvmeSmart does for this drive: the "open" status, else the
     // "QueryInterface" status, else a new connection served from the recording.
-    IOReturn open(std::unique_ptr<NvmeSmartInterface>& out) const;
+    // `clock`: the computer's (seconds since it started), on which self-tests run.
+    IOReturn open(std::unique_ptr<NvmeSmartInterface>& out,
+                  const std::function<double()>& clock = nullptr) const;
 
-    class Statuses;  // shared with the connections
+    class Statuses;   // shared with the connections
+    class SelfTests;  // shared with the connections
 
   private:
     std::shared_ptr<const NvmeRecording> recording_;
     std::shared_ptr<Statuses> statuses_;
+    std::shared_ptr<SelfTests> selfTests_;
     std::optional<Dictionary> registryProperties_;
 };
 

@@ -24,6 +24,9 @@ std::unique_ptr<SimComputer> SimComputer::load(const std::filesystem::path& fixt
         dispatcher, SimProfiler::scriptFromFixture(json, fixtureFile.parent_path()));
     auto& sw = *computer->software_;
     auto& hw = *computer->hardware_;
+    // The drives' self-tests run on the computer's clock from the start, in every program.
+    hw.plugins().setClock(
+        [&dispatcher] { return std::chrono::duration<double>(dispatcher.elapsed()).count(); });
     computer->platform_ = Platform{.dispatcher = &dispatcher,
                                    .registry = &hw.registry(),
                                    .diskArbitration = &hw.diskArbitration(),

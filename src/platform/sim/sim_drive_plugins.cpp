@@ -27,7 +27,8 @@ IOReturn SimDrivePlugins::openAtaSmart(RegistryObject service, std::unique_ptr<A
         std::lock_guard lock(mutex_);
         clock = clock_;
     }
-    return found ? found->openAta(out, clock ? clock() : 0.0) : kIOReturnUnsupported;
+    if (!found) return kIOReturnUnsupported;
+    return clock ? found->openAta(out, clock) : found->openAta(out, 0.0);
 }
 
 void SimDrivePlugins::setClock(std::function<double()> secondsSinceStart) {
@@ -37,7 +38,12 @@ void SimDrivePlugins::setClock(std::function<double()> secondsSinceStart) {
 
 IOReturn SimDrivePlugins::openNvmeSmart(RegistryObject service, std::unique_ptr<NvmeSmartInterface>& out) {
     auto found = recording(service);
-    return found ? found->openNvme(out) : kIOReturnUnsupported;
+    std::function<double()> clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    return found ? found->openNvme(out, clock) : kIOReturnUnsupported;
 }
 
 }  // namespace kelvane::platform::sim

@@ -19,7 +19,7 @@ class SimDrivePlugins : public DrivePlugins {
     // The recording a node serves (a copy that shares the drive's state), for tests.
     std::optional<SimRecording> recording(RegistryObject service) const;
     // The simulated computer's clock (seconds since it started), for drives whose power mode
-    // is scripted over time; without one it stays at 0.
+    // is scripted over time and for the self-tests the drives run; without one it stays at 0.
     void setClock(std::function<double()> secondsSinceStart);
 
     IOReturn openAtaSmart(RegistryObject service, std::unique_ptr<AtaSmartInterface>& out) override;

@@ -34,8 +34,15 @@ IOReturn SimRecording::openAta(std::unique_ptr<AtaSmartInterface>& out, double s
     return kIOReturnUnsupported;
 }
 
-IOReturn SimRecording::openNvme(std::unique_ptr<NvmeSmartInterface>& out) const {
-    if (auto drive = std::get_if<RecordedNvmeDrive>(&drive_)) return drive->open(out);
+IOReturn SimRecording::openAta(std::unique_ptr<AtaSmartInterface>& out,
+                               const std::function<double()>& clock) const {
+    if (auto drive = std::get_if<RecordedAtaDrive>(&drive_)) return drive->open(out, clock);
+    return kIOReturnUnsupported;
+}
+
+IOReturn SimRecording::openNvme(std::unique_ptr<NvmeSmartInterface>& out,
+                                const std::function<double()>& clock) const {
+    if (auto drive = std::get_if<RecordedNvmeDrive>(&drive_)) return drive->open(out, clock);
     return kIOReturnUnsupported;
 }
 

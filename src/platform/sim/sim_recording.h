@@ -3,6 +3,7 @@
 // holds smart-data.bin) or an NVMe controller (its folder holds health.bin).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -26,7 +27,10 @@ class SimRecording {
 
     // A new connection; a drive of the other kind has no such plug-in (kIOReturnUnsupported).
     IOReturn openAta(std::unique_ptr<AtaSmartInterface>& out, double secondsSinceStart = 0) const;
-    IOReturn openNvme(std::unique_ptr<NvmeSmartInterface>& out) const;
+    // The same with the computer's clock, on which the drive's self-tests run.
+    IOReturn openAta(std::unique_ptr<AtaSmartInterface>& out, const std::function<double()>& clock) const;
+    IOReturn openNvme(std::unique_ptr<NvmeSmartInterface>& out,
+                      const std::function<double()>& clock = nullptr) const;
 
     // The drive itself, for tests that make an operation fail; copies share the drive's state.
     RecordedAtaDrive* ata() { return std::get_if<RecordedAtaDrive>(&drive_); }
