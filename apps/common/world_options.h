@@ -59,16 +59,8 @@ constexpr std::array<options::OptionRule<Options>, 5> worldOptionRules() {
                  return options::notOneOf("--desktop", "sim or dbus", v);
              return std::nullopt;
          }},
-        {"--machine", "a fixture file",
-         [](Options& o, const std::string& v) -> Problem {
-             o.machine = v;
-             return std::nullopt;
-         }},
-        {"--root", "a folder",
-         [](Options& o, const std::string& v) -> Problem {
-             o.root = v;
-             return std::nullopt;
-         }},
+        {"--machine", "a fixture file", options::takeValue<&WorldOptions::machine>},
+        {"--root", "a folder", options::takeValue<&WorldOptions::root>},
         {"--run-for", "a number of seconds",
          [](Options& o, const std::string& v) -> Problem {
              o.runForSeconds = options::secondsFrom(v);

@@ -21,31 +21,11 @@ namespace {
 using options::Problem;
 
 constexpr options::OptionRule<AgentOptions> kAgentOptionRules[] = {
-    {"--virtual-time", "",
-     [](AgentOptions& o, const std::string&) -> Problem {
-         o.virtualTime = true;
-         return std::nullopt;
-     }},
-    {"--dump-typed", "",
-     [](AgentOptions& o, const std::string&) -> Problem {
-         o.dumpTyped = true;
-         return std::nullopt;
-     }},
-    {"--dump-defaults", "a file",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.dumpDefaults = v;
-         return std::nullopt;
-     }},
-    {"--dump-menu", "a file",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.dumpMenu = v;
-         return std::nullopt;
-     }},
-    {"--dump-notifications", "a file",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.dumpNotifications = v;
-         return std::nullopt;
-     }},
+    {"--virtual-time", "", options::setFlag<&AgentOptions::virtualTime>},
+    {"--dump-typed", "", options::setFlag<&AgentOptions::dumpTyped>},
+    {"--dump-defaults", "a file", options::takeValue<&AgentOptions::dumpDefaults>},
+    {"--dump-menu", "a file", options::takeValue<&AgentOptions::dumpMenu>},
+    {"--dump-notifications", "a file", options::takeValue<&AgentOptions::dumpNotifications>},
     {"--metrics-listen", "[ADDR:]PORT",
      [](AgentOptions& o, const std::string& v) -> Problem {
          std::string problem;
@@ -53,16 +33,8 @@ constexpr options::OptionRule<AgentOptions> kAgentOptionRules[] = {
          if (!o.metricsListen) return "--metrics-listen: " + problem;
          return std::nullopt;
      }},
-    {"--metrics-file", "a file",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.metricsFile = v;
-         return std::nullopt;
-     }},
-    {"--dump-table", "a file",
-     [](AgentOptions& o, const std::string& v) -> Problem {
-         o.dumpTable = v;
-         return std::nullopt;
-     }},
+    {"--metrics-file", "a file", options::takeValue<&AgentOptions::metricsFile>},
+    {"--dump-table", "a file", options::takeValue<&AgentOptions::dumpTable>},
 };
 
 constexpr auto kOptionRules = apps::joinedRules(apps::worldOptionRules<AgentOptions>(), kAgentOptionRules);

@@ -58,6 +58,21 @@ Outcome applyOptionRules(int argc, char** argv, std::span<const OptionRule<Optio
     return Outcome::Parsed;
 }
 
+// The two plainest rules' actions: a flag that sets a bool member, and an option whose value is
+// taken as it is into a member ("--root DIR" into root). In a table:
+//   {"--dump-typed", "", options::setFlag<&Options::dumpTyped>}
+template <auto Member, typename Options>
+Problem setFlag(Options& options, const std::string&) {
+    options.*Member = true;
+    return std::nullopt;
+}
+
+template <auto Member, typename Options>
+Problem takeValue(Options& options, const std::string& value) {
+    options.*Member = value;
+    return std::nullopt;
+}
+
 // The usual refusal of a value outside a fixed set: "--platform must be sim or linux, not 'mac'".
 inline std::string notOneOf(std::string_view option, std::string_view choices, const std::string& value) {
     return std::string(option) + " must be " + std::string(choices) + ", not '" + value + "'";
