@@ -68,6 +68,22 @@ function(kelvane_link target)
   endif()
 endfunction()
 
+# A program of the project: its sources with warnings on, its own folder on the include path
+# (for its headers), linked with the libraries after LINK, installed in the folder after
+# DESTINATION (the programs' folder, bin/, unless given).
+#   kelvane_program(kelvane-app SOURCES main.cpp … LINK kelvane_app_views … [DESTINATION dir])
+function(kelvane_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION" "SOURCES;LINK")
+  add_executable(${target} ${arg_SOURCES})
+  kelvane_warnings(${target})
+  target_link_libraries(${target} PRIVATE ${arg_LINK})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT arg_DESTINATION)
+    set(arg_DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${arg_DESTINATION})
+endfunction()
+
 # Test cases that run code on several threads, by the words their names carry (a gtest filter):
 # they get the CTest label "concurrency", and scripts/test.sh runs that label again under
 # ThreadSanitizer (`ctest -L concurrency`). Name a new such test accordingly.

@@ -4,7 +4,8 @@
 # four months of made-up history for its Samsung SSD (scripts/app-history.py) so that the chart
 # and the forecast have something to show. The self-test page reads the drives' logs through the
 # helper on a second private bus configured as the system bus, where a stand-in for polkit allows
-# reading them. Usage: app-screenshots.sh [BUILD_DIR]
+# reading them and running self-tests: the HDD is shown with a short test running.
+# Usage: app-screenshots.sh [BUILD_DIR]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
@@ -40,7 +41,8 @@ CONF
 dbus-daemon --config-file="$work/system.conf" --fork --print-address=1 --print-pid=1 >"$work/system-bus"
 export DBUS_SYSTEM_BUS_ADDRESS="$(sed -n 1p "$work/system-bus")"
 system_bus_pid="$(sed -n 2p "$work/system-bus")"
-"$build/tests/helper/kelvane-test-authority" "$DBUS_SYSTEM_BUS_ADDRESS" com.tessaro.kelvane.read-smart &
+"$build/tests/helper/kelvane-test-authority" "$DBUS_SYSTEM_BUS_ADDRESS" com.tessaro.kelvane.read-smart \
+  com.tessaro.kelvane.self-test &
 authority_pid=$!
 "$build/apps/kelvane-helper/kelvane-helper" --desktop dbus --root "$work/helper" 2>"$work/helper.log" &
 helper_pid=$!
@@ -65,5 +67,8 @@ shoot main disk2 Overview
 shoot hdd disk3 Attributes
 shoot nvme disk0 Overview
 shoot history disk2 History
+dbus-send --system --print-reply=literal --dest=com.tessaro.KelvaneHelper /com/tessaro/KelvaneHelper \
+  com.tessaro.KelvaneHelper1.StartSelfTest string:disk3 byte:1 >/dev/null
+sleep 20  # a fifth of the HDD's two-minute short test
 shoot selftests disk3 Self-tests
 shoot nvme-logs disk0 Self-tests

@@ -28,6 +28,7 @@
 
 #include "commands.h"
 #include "driveaccess/nvme/ts_nvme.h"
+#include "driveaccess/raw/drive_answers.h"
 #include "eventlog/ts_log.h"
 #include "foundation/value_json.h"
 #include "platform/linux/recording_drive_plugins.h"
@@ -132,6 +133,8 @@ int readDevice(const std::string& device, const std::optional<std::string>& reco
     int status =
         report(driveaccess::tsNVMe(drives.registry(), plugins).read(*disk), device + " (" + *disk + ")");
     if (!recordTo) return status;
+    // The self-test log goes into the folder too, for the window's self-test page.
+    driveaccess::readNvmeSelfTestLog(drives.registry(), recorder, *disk);
 
     if (!recorder.hasNvmeAnswers()) {
         std::fprintf(stderr, "kelvane-probe: nothing recorded: %s could not be opened\n", device.c_str());

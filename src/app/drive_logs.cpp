@@ -1,6 +1,7 @@
 #include "app/drive_logs.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "driveaccess/ata/ata_keys.h"
 #include "driveaccess/ata/capabilities.h"
@@ -118,8 +119,14 @@ DriveLogs nvmeDriveLogs(const Dictionary& answers) {
 
 std::string selfTestSummary(const driveaccess::SelfTestState& state, bool logRead) {
     if (state.running) {
-        const std::string test = state.runningTest.empty() ? "A self-test" : state.runningTest + " self-test";
-        return test + " running" +
+        // An ATA drive does not say which test it runs.
+        std::string test = "A self-test";
+        if (!state.runningTest.empty()) {
+            test = "The " + state.runningTest + " self-test";
+            std::transform(test.begin() + 4, test.end(), test.begin() + 4,
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        }
+        return test + " is running" +
                (state.percentDone ? ": " + std::to_string(*state.percentDone) + " % done" : std::string("…"));
     }
     if (state.results.empty())

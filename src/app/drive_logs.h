@@ -40,7 +40,7 @@ struct DriveLogs {
 DriveLogs ataDriveLogs(const Dictionary& answers);
 DriveLogs nvmeDriveLogs(const Dictionary& answers);
 
-// "Short self-test running: 40 % done", "Last self-test: Extended offline, Read Failure at
+// "The short self-test is running: 40 % done", "Last self-test: Extended offline, Read Failure at
 // LBA 1193046 (1210 hours)", "No self-test results", …
 std::string selfTestSummary(const driveaccess::SelfTestState& state, bool logRead);
 

@@ -40,6 +40,14 @@ class Defaults {
     std::string string(std::string_view key) const { return object(key).value_or(Value()).stringOr(); }
 };
 
+// What a store answers for a key: the value set for it, else the registered one.
+inline std::optional<Value> storedOrRegistered(const Dictionary& stored, const Dictionary& registered,
+                                               std::string_view key) {
+    if (const auto* value = find(stored, key)) return *value;
+    if (const auto* value = find(registered, key)) return *value;
+    return std::nullopt;
+}
+
 class BundleInfo {
   public:
     virtual ~BundleInfo() = default;

@@ -9,6 +9,7 @@
 #include "agent/profile_merge.h"
 #include "agent/report_files.h"
 #include "agent/upload_request.h"
+#include "file_text.h"
 #include "menu_test_world.h"
 #include "platform/archive/zip_archiver.h"
 
@@ -21,12 +22,7 @@ using platform::sim::ProfilerScript;
 using platform::sim::ScriptedDataType;
 using platform::sim::SimProfiler;
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kelvane::testing::fileText;
 
 void writeText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -253,7 +249,7 @@ TEST(DiagnosticReportTest, MalformedTypeIsLoggedAndLeftOutOfAValidProfile) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.starts_with("AGT ( 2)"); }),
               0);
     EXPECT_TRUE(contains(log, "AGT sharingService:didFailToShareItems:error:"));
-    const auto profile = readText(w.folder() / "system_profile.spx");
+    const auto profile = fileText(w.folder() / "system_profile.spx");
     MergedProfile expected;
     expected.add(SimProfiler::documentFor("A"));
     expected.add(SimProfiler::documentFor("C"));

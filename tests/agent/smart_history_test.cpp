@@ -15,6 +15,7 @@
 
 #include "agent/smart_history_file_name.h"
 #include "eventlog/ts_log.h"
+#include "file_text.h"
 #include "foundation/text/matches_predicate.h"
 #include "foundation/time/local_time.h"
 
@@ -44,26 +45,14 @@ Dictionary driveRecord(std::string model, std::string serial, Dictionary attribu
                       {"timestamp", std::move(stamp)}};
 }
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kelvane::testing::fileText;
+using kelvane::testing::folderNames;
 
 std::vector<std::string> linesOf(const fs::path& file) {
     std::vector<std::string> lines;
-    std::stringstream s(readAll(file));
+    std::stringstream s(fileText(file));
     for (std::string line; std::getline(s, line);) lines.push_back(line);
     return lines;
-}
-
-std::vector<std::string> folderNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 const auto kNoon = std::chrono::system_clock::time_point(std::chrono::seconds(1797076800));
@@ -106,7 +95,7 @@ TEST_F(SmartHistoryTest, NewFileGetsThreeHeaderLinesThenOneRowPerCall) {
 
     const fs::path file = fileOf("Samsung SSD 860 EVO 500GB", "S3Z1NB0K123456A");
     EXPECT_EQ(
-        readAll(file),
+        fileText(file),
         "time,1,5,9,12,173,194,time,1,5,9,12,173,194\n"
         ",Raw_Read_Error_Rate,Reallocated_Sector_Ct,Power_On_Hours,Power_Cycle_Count,Wear_Leveling_Count,"
         "Temperature_Celsius,,Raw_Read_Error_Rate,Reallocated_Sector_Ct,Power_On_Hours,Power_Cycle_Count,"
@@ -162,7 +151,7 @@ TEST_F(SmartHistoryTest, DriveWithoutAttributesStillGetsAFile) {
     for (const auto& c : cases) {
         fs::remove(fileOf("USB Stick", "A1"));
         history.log_SMARTdata(c.record);
-        EXPECT_EQ(readAll(fileOf("USB Stick", "A1")),
+        EXPECT_EQ(fileText(fileOf("USB Stick", "A1")),
                   "time,time\n,\n,\n2026-12-12 10:00:00.00,2026-12-12 10:00:00.00\n")
             << c.what;
     }
@@ -306,7 +295,7 @@ TEST_F(SmartHistoryTest, RowAfterAnInterruptedLineStartsALineOfItsOwn) {
     const fs::path file = fileOf("M", "S");
     std::ofstream(file, std::ios::binary) << "time,time\n,\n,\nt0,t0\nt1,t";
     history.log_SMARTdata(driveRecord("M", "S", {}, "t2"));
-    EXPECT_EQ(readAll(file), "time,time\n,\n,\nt0,t0\nt1,t\nt2,t2\n");
+    EXPECT_EQ(fileText(file), "time,time\n,\n,\nt0,t0\nt1,t\nt2,t2\n");
 }
 
 TEST_F(SmartHistoryTest, NamesThatCannotBeFileNamesAreMadeUsable) {
@@ -401,12 +390,12 @@ TEST_F(SmartHistoryTest, AFileThatCannotBeOpenedIsReportedAndTriedAgainNextTime)
 
     fs::remove(file);
     history.log_SMARTdata(driveRecord("M", "S", {}, "t2"));
-    EXPECT_EQ(readAll(file), "time,time\n,\n,\nt2,t2\n");
+    EXPECT_EQ(fileText(file), "time,time\n,\n,\nt2,t2\n");
 
     // The history folder itself removed while the agent runs: it is made again.
     fs::remove_all(folder);
     history.log_SMARTdata(driveRecord("M", "S", {}, "t3"));
-    EXPECT_EQ(readAll(file), "time,time\n,\n,\nt3,t3\n");
+    EXPECT_EQ(fileText(file), "time,time\n,\n,\nt3,t3\n");
 }
 
 }  // namespace

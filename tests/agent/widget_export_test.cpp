@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_test_world.h"
+#include "file_text.h"
 
 namespace kelvane::agent {
 namespace {
@@ -15,12 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AgentWorld;
 
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kelvane::testing::fileText;
 
 Dictionary recordOf(const std::string& bsd, std::optional<std::int64_t> life) {
     Dictionary record{
@@ -44,7 +40,7 @@ struct WidgetExportTest : ::testing::Test {
 
     void TearDown() override { world.dispatcher.shutdown(); }
     std::filesystem::path file() const { return world.software.paths.widgetDataFile(); }
-    nlohmann::json written() const { return nlohmann::json::parse(readText(file())); }
+    nlohmann::json written() const { return nlohmann::json::parse(fileText(file())); }
     size_t reloads() const { return world.software.widgetCenter.reloads().size(); }
     std::vector<std::string> systemLog() const { return world.software.systemLog.messages(); }
     void launch() {
@@ -59,7 +55,7 @@ TEST_F(WidgetExportTest, FileHoldsEveryDriveWithItsJsonTypesAndReloadsTheWidgetK
 
     EXPECT_EQ(file(),
               world.root / "Users/Shared/Library/Group Containers/QX7T4D8821.com.tessaro.Kelvane/data.json");
-    const auto text = readText(file());
+    const auto text = fileText(file());
     EXPECT_NE(text.find("\n    \"Drive BSD\": \"disk0\",\n"), std::string::npos) << "one member a line";
     const auto json = nlohmann::json::parse(text);
     ASSERT_EQ(json.size(), 2u);
@@ -102,7 +98,7 @@ TEST_F(WidgetExportTest, RemovingTheLastDriveWritesAnEmptyObjectAndReloads) {
     world.dispatcher.drain(1s);
     world.registry.removeNode(disk0);
     world.dispatcher.drain(1s);
-    EXPECT_EQ(readText(file()), "{}");
+    EXPECT_EQ(fileText(file()), "{}");
     EXPECT_EQ(reloads(), 2u);
 }
 
@@ -143,7 +139,7 @@ TEST_F(WidgetExportTest, ATableJsonCannotCarryBecomesAnEmptyObjectThatStillReloa
     record["Drive Temperature"] = Value(std::numeric_limits<double>::quiet_NaN());
     app->drivesDict().store("disk0", record);
     app->saveDrivesAsJSON();
-    EXPECT_EQ(readText(file()), "{}");
+    EXPECT_EQ(fileText(file()), "{}");
     EXPECT_EQ(reloads(), 1u);
     EXPECT_EQ(systemLog(), std::vector<std::string>{
                                "saveDrivesAsJSON: error: number at /disk0/Drive Temperature is not finite"});
@@ -168,7 +164,7 @@ TEST_F(WidgetExportTest, RacingWritersNeverLetAReaderSeeAHalfFile) {
     std::atomic<int> reads = 0;
     std::thread reader([&] {
         while (!done) {
-            const auto text = readText(file());
+            const auto text = fileText(file());
             ASSERT_TRUE(nlohmann::json::accept(text)) << text;
             ++reads;
         }

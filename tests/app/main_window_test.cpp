@@ -253,13 +253,17 @@ TEST_F(MainWindowTest, ARunningSelfTestShowsItsProgressThenItsResult) {
     struct Case {
         const char* disk;
         bool abort;
+        std::string running;  // how the summary begins while the test runs
         std::string result;
     } cases[] = {
-        {"disk2", false, "Last self-test: Short offline, Completed without error (at 2345 power-on hours)."},
-        {"disk0", false, "Last self-test: Short, Completed without error (at 1840 power-on hours)."},
-        {"disk0", true,
+        {"disk2", false, "A self-test is running: ",
+         "Last self-test: Short offline, Completed without error (at 2345 power-on hours)."},
+        {"disk0", false, "The short self-test is running: ",
+         "Last self-test: Short, Completed without error (at 1840 power-on hours)."},
+        {"disk0", true, "The short self-test is running: ",
          "Last self-test: Short, Aborted by a Device Self-test command (at 1840 power-on hours)."},
-        {"disk2", true, "Last self-test: Short offline, Aborted by host (at 2345 power-on hours)."},
+        {"disk2", true, "A self-test is running: ",
+         "Last self-test: Short offline, Aborted by host (at 2345 power-on hours)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.disk) + (c.abort ? ", aborted" : ""));
@@ -280,6 +284,8 @@ TEST_F(MainWindowTest, ARunningSelfTestShowsItsProgressThenItsResult) {
         ASSERT_TRUE(waitUntil([&] { return !detail.selfTestProgress().isHidden(); }));
         EXPECT_FALSE(buttons[1]->isEnabled()) << "no second test while one runs";
         EXPECT_TRUE(buttons[3]->isEnabled()) << "a running test can be stopped";
+        EXPECT_TRUE(detail.selfTestSummaryText().toStdString().starts_with(c.running))
+            << detail.selfTestSummaryText().toStdString();
         if (c.abort) QTest::mouseClick(buttons[3], Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return detail.selfTestSummaryText().toStdString() == c.result; }))
             << detail.selfTestSummaryText().toStdString();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "file_text.h"
 #include "machine_fixture.h"
 #include "run_program.h"
 
@@ -183,10 +184,7 @@ TEST_F(AgentRunTest, SigtermEndsTheAgentWhileTheDriveQueueIsBusy) {
     EXPECT_TRUE(run->exitStatus == 0 || run->exitStatus == 128 + SIGTERM) << run->exitStatus;
 }
 
-std::string fileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kelvane::testing::fileText;
 
 // The menu a person sees on the default computer, kept as text beside this test. After an
 // intended change, KELVANE_UPDATE_GOLDEN=1 rewrites it; read the difference before committing.

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "creation_watch.h"
+#include "file_text.h"
 #include "run_program.h"
 #include "widget/drive_loader.h"
 
@@ -29,12 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kelvane::testing::fileText;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -63,7 +59,7 @@ std::string problemOf(const std::string& text) {
 // Makes the next start repair every header: the names line becomes all "Unknown", through a
 // rename so the test itself never leaves a torn file.
 void forgetNames(const fs::path& file) {
-    auto lines = linesOf(readAll(file));
+    auto lines = linesOf(fileText(file));
     std::string names;
     for (std::size_t i = 0; i < fieldsOf(lines[1]); ++i) names += i ? ",Unknown" : "Unknown";
     lines[1] = names;
@@ -112,7 +108,7 @@ TEST(CrashSafetyTest, KillNineLeavesEveryHistoryWholeAndARestartAppendsCleanly) 
     // A first history, made long (as after months of use) so that a header repair takes a while.
     ASSERT_EQ(testing::runProgram(withRun("901")).exitStatus, 0);
     for (const auto& entry : fs::directory_iterator(history)) {
-        const auto lastRow = linesOf(readAll(entry.path())).back() + "\n";
+        const auto lastRow = linesOf(fileText(entry.path())).back() + "\n";
         std::ofstream out(entry.path(), std::ios::binary | std::ios::app);
         for (int row = 0; row < 20000; ++row) out << lastRow;
     }
@@ -135,7 +131,7 @@ TEST(CrashSafetyTest, KillNineLeavesEveryHistoryWholeAndARestartAppendsCleanly) 
                 continue;
             }
             ++filesChecked;
-            const auto problem = problemOf(readAll(entry.path()));
+            const auto problem = problemOf(fileText(entry.path()));
             if (!problem.empty()) {
                 ++corrupt;
                 ADD_FAILURE() << "trial " << trial << ": " << name << ": " << problem;
@@ -146,12 +142,12 @@ TEST(CrashSafetyTest, KillNineLeavesEveryHistoryWholeAndARestartAppendsCleanly) 
     std::map<std::string, std::size_t> before;
     for (const auto& entry : fs::directory_iterator(history))
         if (entry.path().extension() == ".csv")
-            before[entry.path().filename().string()] = linesOf(readAll(entry.path())).size();
+            before[entry.path().filename().string()] = linesOf(fileText(entry.path())).size();
     ASSERT_EQ(testing::runProgram(withRun("901")).exitStatus, 0);
     for (const auto& entry : fs::directory_iterator(history)) {
         const auto name = entry.path().filename().string();
         EXPECT_TRUE(name.starts_with("SMARTdata_") && name.ends_with(".csv")) << name << " left behind";
-        const auto text = readAll(entry.path());
+        const auto text = fileText(entry.path());
         EXPECT_EQ(problemOf(text), "") << name;
         EXPECT_EQ(linesOf(text).size(), before[name] + 4) << name << ": four rows in fifteen minutes";
     }

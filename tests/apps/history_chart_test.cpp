@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +28,7 @@ constexpr const char* kNvmeHistory =
     "2026-02-01 00:00:00.00,0,36,20,80,2026-02-01 00:00:00.00,0,0,0,0\n"
     "2026-03-01 00:00:00.00,0,37,30,70,2026-03-01 00:00:00.00,0,0,0,0\n";
 
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using kelvane::testing::fileText;
 
 class HistoryChartTest : public ::testing::Test {
   protected:

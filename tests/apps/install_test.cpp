@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.h"
 #include "platform/dbus/bus_connection.h"
 #include "private_bus.h"
 #include "run_program.h"
@@ -24,12 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runProgram;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kelvane::testing::fileText;
 
 bool hasLine(const std::string& text, const std::string& line) {
     return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
@@ -69,28 +65,28 @@ TEST_F(InstallTest, PutsEachFileInItsPlaceAndNamesTheInstalledPrograms) {
             EXPECT_TRUE(fs::is_regular_file(root / "bin" / program)) << program;
         EXPECT_FALSE(fs::exists(root / "bin/kelvane-logo-badges")) << "a build-time tool only";
 
-        const auto unit = readFile(root / "lib/systemd/user/kelvane-agent.service");
+        const auto unit = fileText(root / "lib/systemd/user/kelvane-agent.service");
         EXPECT_TRUE(hasLine(unit, "Type=dbus")) << unit;
         EXPECT_TRUE(hasLine(unit, "BusName=com.tessaro.Kelvane.Agent")) << unit;
         EXPECT_TRUE(hasLine(unit, "ExecStart=" + (bin / "kelvane-agent").string() + " --platform linux"))
             << unit;
         EXPECT_TRUE(hasLine(unit, "WantedBy=default.target")) << unit;
 
-        const auto activation = readFile(root / "share/dbus-1/services/com.tessaro.Kelvane.Agent.service");
+        const auto activation = fileText(root / "share/dbus-1/services/com.tessaro.Kelvane.Agent.service");
         EXPECT_TRUE(hasLine(activation, "Name=com.tessaro.Kelvane.Agent")) << activation;
         EXPECT_TRUE(hasLine(activation, "Exec=" + (bin / "kelvane-agent").string() + " --platform linux"));
         EXPECT_TRUE(hasLine(activation, "SystemdService=kelvane-agent.service")) << activation;
 
-        const auto entry = readFile(root / "share/applications/com.tessaro.Kelvane.Widget.desktop");
+        const auto entry = fileText(root / "share/applications/com.tessaro.Kelvane.Widget.desktop");
         EXPECT_TRUE(hasLine(entry, "Exec=" + (bin / "kelvane-widget").string())) << entry;
         EXPECT_TRUE(hasLine(entry, "Icon=com.tessaro.Kelvane.Widget")) << entry;
 
-        const auto app = readFile(root / "share/applications/com.tessaro.Kelvane.desktop");
+        const auto app = fileText(root / "share/applications/com.tessaro.Kelvane.desktop");
         EXPECT_TRUE(hasLine(app, "Exec=" + (bin / "kelvane-app").string() + " %U")) << app;
         EXPECT_TRUE(hasLine(app, "Icon=com.tessaro.Kelvane")) << app;
         EXPECT_TRUE(hasLine(app, "DBusActivatable=true")) << app;
         // The bus starts the window by the entry's name when the desktop activates it.
-        const auto window = readFile(root / "share/dbus-1/services/com.tessaro.Kelvane.service");
+        const auto window = fileText(root / "share/dbus-1/services/com.tessaro.Kelvane.service");
         EXPECT_TRUE(hasLine(window, "Name=com.tessaro.Kelvane")) << window;
         EXPECT_TRUE(hasLine(window, "Exec=" + (bin / "kelvane-app").string())) << window;
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.h"
 #include "platform/sim/sim_system.h"
 
 namespace kelvane {
@@ -21,12 +22,7 @@ using platform::sim::SimPaths;
 using platform::sim::SimSystemFacts;
 using platform::sim::SimSystemInfo;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kelvane::testing::fileText;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -55,7 +51,7 @@ TEST_F(EventLogFixture, FirstEntryCreatesFileWithHeaderAndEmptyLine) {
     log.entry("AGT awake");
     log.entry("AGT open");
     log.flush();
-    auto l = lines(readFile(paths.eventLogFile()));
+    auto l = lines(fileText(paths.eventLogFile()));
     ASSERT_EQ(l.size(), 4u);
     const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  )");
     EXPECT_TRUE(std::regex_search(l[0], stamp));
@@ -74,7 +70,7 @@ TEST_F(EventLogFixture, ExistingFileIsAppendedWithoutSecondHeader) {
     EventLogFile log(paths, sys, dispatcher);
     log.entry("AGT open");
     log.flush();
-    auto text = readFile(paths.eventLogFile());
+    auto text = fileText(paths.eventLogFile());
     EXPECT_EQ(text.rfind("no trailing line feed", 0), 0u);
     EXPECT_EQ(text.find("create log"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 9), "AGT open\n");
@@ -98,7 +94,7 @@ TEST_F(EventLogFixture, HeaderDraftsOfKilledProcessesAreRemovedAtTheNextStart) {
 
     for (const auto& name : ours) EXPECT_FALSE(fs::exists(paths.eventLogDirectory() / name)) << name;
     for (const auto& name : others) EXPECT_TRUE(fs::exists(paths.eventLogDirectory() / name)) << name;
-    EXPECT_EQ(lines(readFile(paths.eventLogFile())).size(), 3u) << "header, empty line, entry";
+    EXPECT_EQ(lines(fileText(paths.eventLogFile())).size(), 3u) << "header, empty line, entry";
 }
 
 TEST_F(EventLogFixture, NoOrdinaryConsoleUserMeansNoFile) {
@@ -126,7 +122,7 @@ TEST_F(EventLogFixture, EntriesFromSeveralThreadsKeepCallOrderPerThreadAndNeverI
         });
     for (auto& th : threads) th.join();
     log.flush();
-    auto l = lines(readFile(paths.eventLogFile()));
+    auto l = lines(fileText(paths.eventLogFile()));
     ASSERT_EQ(l.size(), 402u);
     std::vector<int> next(4, 0);
     for (size_t i = 2; i < l.size(); ++i) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.h"
 #include "foundation/files/abandoned_files.h"
 #include "foundation/files/append_file.h"
 #include "foundation/files/atomic_replace.h"
@@ -23,23 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kelvane::testing::fileText;
+using kelvane::testing::folderNames;
 
 void writeAll(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
-}
-
-std::vector<std::string> folderNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct FilesTest : ::testing::Test {
@@ -74,7 +63,7 @@ TEST_F(FilesTest, AppendCreatesTheFileAndAddsAtItsEnd) {
     // Another writer grows the file meanwhile: the next record still lands at the end.
     std::ofstream(file, std::ios::app) << "c,d\n";
     EXPECT_FALSE(out.append("e,f"));
-    EXPECT_EQ(readAll(file), "a,b\nc,d\ne,f");
+    EXPECT_EQ(fileText(file), "a,b\nc,d\ne,f");
     EXPECT_EQ(out.size(error), 11u);
     EXPECT_EQ(out.lastByte(), 'f');
 }
@@ -104,9 +93,9 @@ TEST_F(FilesTest, ARecordThatDoesNotFitIsTakenBackWhole) {
     ::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(failed, std::errc::file_too_large);
-    EXPECT_EQ(readAll(file), "header\n");
+    EXPECT_EQ(fileText(file), "header\n");
     EXPECT_FALSE(out.append("row\n"));
-    EXPECT_EQ(readAll(file), "header\nrow\n");
+    EXPECT_EQ(fileText(file), "header\nrow\n");
 }
 
 TEST_F(FilesTest, ReplacementSwapsTheContentsAndKeepsThePermissions) {
@@ -117,11 +106,11 @@ TEST_F(FilesTest, ReplacementSwapsTheContentsAndKeepsThePermissions) {
         ASSERT_FALSE(replacement.error()) << replacement.error().message();
         replacement.write("new ");
         // Until the commit every reader still sees the old file.
-        EXPECT_EQ(readAll(file), "old contents\n");
+        EXPECT_EQ(fileText(file), "old contents\n");
         replacement.write("contents\n");
         EXPECT_FALSE(replacement.commit());
     }
-    EXPECT_EQ(readAll(file), "new contents\n");
+    EXPECT_EQ(fileText(file), "new contents\n");
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -134,7 +123,7 @@ TEST_F(FilesTest, AnAbandonedReplacementLeavesTheOldFileAndNoTrace) {
         AtomicReplacement replacement(file);
         replacement.write(std::string(200 * 1024, 'x'));  // beyond the buffer: really on disk
     }
-    EXPECT_EQ(readAll(file), "old\n");
+    EXPECT_EQ(fileText(file), "old\n");
     EXPECT_EQ(folderNames(folder), std::vector<std::string>{"history.csv"});
 }
 
@@ -143,7 +132,7 @@ TEST_F(FilesTest, ReplacementWorksForNamesOfAnyLengthAndLargeContents) {
     std::string contents;
     for (int i = 0; i < 20000; ++i) contents += "row " + std::to_string(i) + "\n";
     EXPECT_FALSE(replaceFileContents(longName, contents));
-    EXPECT_EQ(readAll(longName), contents);
+    EXPECT_EQ(fileText(longName), contents);
     EXPECT_EQ(folderNames(folder).size(), 1u);
 }
 
@@ -203,10 +192,10 @@ TEST_F(FilesTest, OnlyTheRestsOfKilledReplacementsAreRemoved) {
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed) << c.name;
     EXPECT_TRUE(fs::exists(inProgress.temporaryPath())) << "a replacement still being written";
-    EXPECT_EQ(readAll(outside), "not ours\n");
+    EXPECT_EQ(fileText(outside), "not ours\n");
     inProgress.write("new\n");
     EXPECT_FALSE(inProgress.commit());
-    EXPECT_EQ(readAll(file), "new\n");
+    EXPECT_EQ(fileText(file), "new\n");
     EXPECT_FALSE(fs::exists(folder / writing));
 }
 

@@ -12,6 +12,7 @@
 
 #include "driveaccess/ata/ts_smart.h"
 #include "driveaccess/nvme/ts_nvme.h"
+#include "driveaccess/raw/drive_answers.h"
 #include "drivedb/drive_database.h"
 #include "foundation/value_json.h"
 #include "platform/sim/recorded_ata_drive.h"
@@ -119,6 +120,7 @@ TEST_P(NvmeRecording, SavedFolderDecodesToTheLiveDictionary) {
     NvmeComputer live(drive);
     RecordingDrivePlugins recorder(live.plugins);
     const auto liveReading = driveaccess::tsNVMe(live.registry, recorder).read("disk0");
+    const auto liveTests = driveaccess::readNvmeSelfTestLog(live.registry, recorder, "disk0");
     ASSERT_TRUE(recorder.hasNvmeAnswers());
 
     ScratchFolder scratch;
@@ -130,18 +132,21 @@ TEST_P(NvmeRecording, SavedFolderDecodesToTheLiveDictionary) {
     EXPECT_EQ(replayedReading.codes, liveReading.codes);
     EXPECT_EQ(replayedReading.errorLogStatus, liveReading.errorLogStatus);
     EXPECT_EQ(toJsonText(Value(replayedReading.values)), toJsonText(Value(liveReading.values)));
+    EXPECT_EQ(driveaccess::readNvmeSelfTestLog(replayed.registry, replayed.plugins, "disk0"), liveTests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Controllers, NvmeRecording,
-    ::testing::Values(RecordingCase{"qemu", "nvme/qemu-emulated", {}},
-                      RecordingCase{"errorLogOfThree", "nvme/elpe-3", {}},
-                      RecordingCase{"severalFirmwareSlots", "nvme/firmware-several-slots", {}},
-                      RecordingCase{"healthFails", "nvme/smart-read-failure", {}},
-                      RecordingCase{"identifyFails", "nvme/identify-failure", {}},
-                      RecordingCase{"errorLogFails", "nvme/elpe-3", {{"GetLogPage", kIOReturnTimeout, 1}}},
-                      RecordingCase{
-                          "slotLogFails", "nvme/elpe-3", {{"GetLogPage", kIOReturnUnsupported, 3}}}),
+    ::testing::Values(
+        RecordingCase{"qemu", "nvme/qemu-emulated", {}},
+        RecordingCase{"selfTestLog", "nvme/default-internal", {}},
+        RecordingCase{"selfTestLogFails", "nvme/default-internal", {{"GetLogPage", kIOReturnIOError, 6}}},
+        RecordingCase{"errorLogOfThree", "nvme/elpe-3", {}},
+        RecordingCase{"severalFirmwareSlots", "nvme/firmware-several-slots", {}},
+        RecordingCase{"healthFails", "nvme/smart-read-failure", {}},
+        RecordingCase{"identifyFails", "nvme/identify-failure", {}},
+        RecordingCase{"errorLogFails", "nvme/elpe-3", {{"GetLogPage", kIOReturnTimeout, 1}}},
+        RecordingCase{"slotLogFails", "nvme/elpe-3", {{"GetLogPage", kIOReturnUnsupported, 3}}}),
     caseName);
 
 TEST(RecordingFolder, OnlyANewOrEmptyFolderIsWritten) {

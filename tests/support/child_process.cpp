@@ -6,23 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "file_text.h"
 
 extern char** environ;
 
 namespace kelvane::testing {
 
 namespace {
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<char*> pointers(const std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -88,11 +81,11 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
 }
 
 std::string ChildProcess::standardOutput() const {
-    return readFile(folder_ / "stdout");
+    return fileText(folder_ / "stdout");
 }
 
 std::string ChildProcess::standardError() const {
-    return readFile(folder_ / "stderr");
+    return fileText(folder_ / "stderr");
 }
 
 ProgramResult runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

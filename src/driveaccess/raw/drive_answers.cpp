@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "driveaccess/nvme/nvme_identify.h"
+#include "driveaccess/nvme/nvme_selftest_log.h"
 #include "foundation/text/format.h"
 #include "platform/io_return.h"
 #include "platform/registry_keys.h"
@@ -142,6 +144,26 @@ Dictionary readNvmeAnswers(platform::Registry& registry, platform::DrivePlugins&
     return rawAnswers<platform::NvmeSmartInterface>(
         registry, disk, kNvmeCapability,
         [&](RegistryObject node, auto& out) { return plugins.openNvmeSmart(node, out); }, nvmeAnswers);
+}
+
+std::optional<std::vector<std::uint8_t>> readNvmeSelfTestLog(platform::Registry& registry,
+                                                             platform::DrivePlugins& plugins,
+                                                             const std::string& disk) {
+    const auto node = smartNodeOf(registry, disk, kNvmeCapability);
+    if (node == platform::kNoObject) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> log;
+    std::unique_ptr<platform::NvmeSmartInterface> nvme;
+    platform::NvmeIdentifyBuffer identify{};
+    if (plugins.openNvmeSmart(node, nvme) == kIOReturnSuccess && nvme &&
+        nvme->GetIdentifyData(identify, 0) == kIOReturnSuccess &&
+        decodeIdentify(identify).supportsSelfTest()) {
+        std::vector<std::uint8_t> bytes(kNvmeSelfTestLogBytes);
+        if (nvme->GetLogPage(bytes.data(), kSelfTestLogPage, kNvmeSelfTestLogBytes / 4) == kIOReturnSuccess)
+            log = std::move(bytes);
+    }
+    nvme.reset();
+    registry.release(node);
+    return log;
 }
 
 platform::IOReturn answerStatus(const Dictionary& answers, const std::string& operation) {

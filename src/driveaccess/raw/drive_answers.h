@@ -5,8 +5,11 @@
 // operation's status ("open" first). Nothing is decoded: whoever asked does that. The privileged
 // helper serves these to ordinary users' agents; the diagnostic report keeps them for support.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/value.h"
 #include "platform/drive_plugins.h"
@@ -30,6 +33,13 @@ Dictionary readAtaAnswers(platform::Registry& registry, platform::DrivePlugins& 
                           const std::string& disk);
 Dictionary readNvmeAnswers(platform::Registry& registry, platform::DrivePlugins& plugins,
                            const std::string& disk);
+
+// An NVMe disk's Device Self-test log (log page 06h, 564 bytes) when its controller offers the
+// command (Identify's OACS bit 4); nullopt when it does not, or the read fails. The health
+// reading does not need it; a recording of the drive keeps it for the window's self-test page.
+std::optional<std::vector<std::uint8_t>> readNvmeSelfTestLog(platform::Registry& registry,
+                                                             platform::DrivePlugins& plugins,
+                                                             const std::string& disk);
 
 // The status an answer gives for `operation` ("open", "SMARTReadData", …); kIOReturnError when
 // the answers hold none.

@@ -10,6 +10,35 @@ namespace kelvane::platform::linux_ {
 
 namespace {
 
+// What a probe learns and the name each source gives it: udev's database property, blkid's value.
+struct ContentsField {
+    std::string BlockContents::*member;
+    const char* udevProperty;
+    const char* blkidValue;
+};
+
+constexpr ContentsField kContentsFields[] = {
+    {&BlockContents::partitionTableType, "ID_PART_TABLE_TYPE", "PTTYPE"},
+    {&BlockContents::partitionTableUuid, "ID_PART_TABLE_UUID", "PTUUID"},
+    {&BlockContents::partitionEntryType, "ID_PART_ENTRY_TYPE", "PART_ENTRY_TYPE"},
+    {&BlockContents::partitionEntryUuid, "ID_PART_ENTRY_UUID", "PART_ENTRY_UUID"},
+    {&BlockContents::partitionEntryName, "ID_PART_ENTRY_NAME", "PART_ENTRY_NAME"},
+    {&BlockContents::fileSystemType, "ID_FS_TYPE", "TYPE"},
+    {&BlockContents::fileSystemVersion, "ID_FS_VERSION", "VERSION"},
+    {&BlockContents::fileSystemLabel, "ID_FS_LABEL", "LABEL"},
+    {&BlockContents::fileSystemUuid, "ID_FS_UUID", "UUID"},
+    {&BlockContents::usage, "ID_FS_USAGE", "USAGE"},
+};
+
+// The contents a source reports, each field looked up by the source's name for it (`nameIn`
+// picks it from the table); `get` answers "" for a name the source has no value for.
+template <typename Get>
+BlockContents contentsFrom(const char* ContentsField::*nameIn, const Get& get) {
+    BlockContents contents;
+    for (const auto& field : kContentsFields) contents.*field.member = get(field.*nameIn);
+    return contents;
+}
+
 class UdevContentsProbe : public ContentsProbe {
   public:
     UdevContentsProbe() : udev_(udev_new()) {}
@@ -33,17 +62,7 @@ class UdevContentsProbe : public ContentsProbe {
                 const char* value = udev_device_get_property_value(dev, key);
                 return value ? std::string(value) : std::string();
             };
-            BlockContents contents;
-            contents.partitionTableType = get("ID_PART_TABLE_TYPE");
-            contents.partitionTableUuid = get("ID_PART_TABLE_UUID");
-            contents.partitionEntryType = get("ID_PART_ENTRY_TYPE");
-            contents.partitionEntryUuid = get("ID_PART_ENTRY_UUID");
-            contents.partitionEntryName = get("ID_PART_ENTRY_NAME");
-            contents.fileSystemType = get("ID_FS_TYPE");
-            contents.fileSystemVersion = get("ID_FS_VERSION");
-            contents.fileSystemLabel = get("ID_FS_LABEL");
-            contents.fileSystemUuid = get("ID_FS_UUID");
-            contents.usage = get("ID_FS_USAGE");
+            BlockContents contents = contentsFrom(&ContentsField::udevProperty, get);
             contents.idPath = get("ID_PATH");
             result = std::move(contents);
         }
@@ -78,17 +97,7 @@ class BlkidContentsProbe : public ContentsProbe {
                 return blkid_probe_lookup_value(pr, key, &value, nullptr) == 0 && value ? std::string(value)
                                                                                         : std::string();
             };
-            BlockContents contents;
-            contents.partitionTableType = get("PTTYPE");
-            contents.partitionTableUuid = get("PTUUID");
-            contents.partitionEntryType = get("PART_ENTRY_TYPE");
-            contents.partitionEntryUuid = get("PART_ENTRY_UUID");
-            contents.partitionEntryName = get("PART_ENTRY_NAME");
-            contents.fileSystemType = get("TYPE");
-            contents.fileSystemVersion = get("VERSION");
-            contents.fileSystemLabel = get("LABEL");
-            contents.fileSystemUuid = get("UUID");
-            contents.usage = get("USAGE");
+            BlockContents contents = contentsFrom(&ContentsField::blkidValue, get);
             // A partition reports its disk's table type too; only a disk has a table of its own.
             if (device.isPartition) contents.partitionTableType.clear(), contents.partitionTableUuid.clear();
             result = std::move(contents);

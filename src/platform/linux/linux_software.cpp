@@ -129,9 +129,7 @@ void JsonFileDefaults::registerDefaults(const Dictionary& values) {
 
 std::optional<Value> JsonFileDefaults::object(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    if (auto v = find(stored_, key)) return *v;
-    if (auto v = find(registered_, key)) return *v;
-    return std::nullopt;
+    return storedOrRegistered(stored_, registered_, key);
 }
 
 void JsonFileDefaults::set(std::string_view key, Value value) {

@@ -29,6 +29,8 @@ struct Answer {
 constexpr std::uint32_t kAtaLogs[] = {0x00, 0x01, 0x06};
 constexpr std::uint32_t kNvmeErrorLog = 0x01;
 constexpr std::uint32_t kNvmeFirmwareSlotLog = 0x03;
+constexpr std::uint32_t kNvmeSelfTestLog = 0x06;
+constexpr std::size_t kNvmeSelfTestLogSize = 564;
 constexpr std::size_t kNvmeErrorEntrySize = 64;
 
 std::string statusText(IOReturn status) {
@@ -204,7 +206,8 @@ class RecordingNvme : public NvmeSmartInterface {
     }
     IOReturn GetLogPage(std::uint8_t* buffer, std::uint32_t logPageId, std::uint32_t numDWords) override {
         IOReturn status = inner_->GetLogPage(buffer, logPageId, numDWords);
-        if (buffer && (logPageId == kNvmeErrorLog || logPageId == kNvmeFirmwareSlotLog)) {
+        if (buffer && (logPageId == kNvmeErrorLog || logPageId == kNvmeFirmwareSlotLog ||
+                       logPageId == kNvmeSelfTestLog)) {
             Answer<std::vector<std::uint8_t>> answer{status, {}};
             if (status == kIOReturnSuccess) answer.data.assign(buffer, buffer + std::size_t{numDWords} * 4);
             std::lock_guard lock(answers_->mutex);
@@ -332,14 +335,18 @@ void RecordingDrivePlugins::saveNvmeFolder(const fs::path& folder,
                 statuses["GetLogPage"][std::to_string(page)] = statusText(answer.status);
                 continue;
             }
-            // The folder holds the slot log as one 512-byte page and the error log as whole
-            // entries; a replayed read fills what it asks beyond the recording with zeros.
+            // The folder holds the slot log as one 512-byte page, the self-test log whole and the
+            // error log as whole entries; a replayed read fills what it asks beyond the recording
+            // with zeros.
             auto data = answer.data;
             if (page == kNvmeFirmwareSlotLog) data.resize(512, 0);
+            if (page == kNvmeSelfTestLog) data.resize(kNvmeSelfTestLogSize, 0);
             if (page == kNvmeErrorLog)
                 data.resize(
                     (data.size() + kNvmeErrorEntrySize - 1) / kNvmeErrorEntrySize * kNvmeErrorEntrySize, 0);
-            files[page == kNvmeErrorLog ? "log-01.bin" : "log-03.bin"] = bytes(data.data(), data.size());
+            char name[16];
+            std::snprintf(name, sizeof name, "log-%02x.bin", page);
+            files[name] = bytes(data.data(), data.size());
         }
         files["interface.json"] =
             nlohmann::json{{"version", a.nvmeVersion}, {"revision", a.nvmeRevision}}.dump(2) + "\n";

@@ -61,9 +61,7 @@ void SimDefaults::registerDefaults(const Dictionary& values) {
 
 std::optional<Value> SimDefaults::object(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    if (auto v = find(stored_, key)) return *v;
-    if (auto v = find(registered_, key)) return *v;
-    return std::nullopt;
+    return storedOrRegistered(stored_, registered_, key);
 }
 
 void SimDefaults::set(std::string_view key, Value value) {

@@ -104,6 +104,10 @@ TEST(GuestAta, ShortSelfTestStartsAndIsLogged) {
     Sector log{};
     ASSERT_EQ(ata->SMARTReadLogAtAddress(0x06, log.data(), 512), kIOReturnSuccess);
     EXPECT_EQ(log[2], 0x01) << "first self-test log entry: short off-line test";
+    // The emulated disk knows no conveyance test and no abort: it aborts the command, which is
+    // the drive's answer, not a transport failure.
+    EXPECT_EQ(ata->SMARTExecuteSelfTest(AtaSelfTest::Conveyance), kIOReturnDeviceError);
+    EXPECT_EQ(ata->SMARTExecuteSelfTest(AtaSelfTest::Abort), kIOReturnDeviceError);
 }
 
 TEST(GuestAta, UsbBridgeRefusesPassThroughCleanly) {
@@ -157,6 +161,8 @@ TEST(GuestNvme, IdentifyHealthAndLogsFromTheController) {
 
     std::vector<std::uint8_t> page(512);
     EXPECT_EQ(nvme.GetLogPage(page.data(), 0xEE, 128), kIOReturnUnsupported) << "a log the controller lacks";
+    // The emulated controller offers no Device Self-test (OACS bit 4): it refuses the opcode.
+    EXPECT_EQ(nvme.DeviceSelfTest(NvmeSelfTest::Short), kIOReturnUnsupported);
 }
 
 // An ordinary user: without read access the device does not open; with it (the "disk" group),

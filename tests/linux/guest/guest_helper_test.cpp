@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "guest_environment.h"
 #include "platform/dbus/bus_connection.h"
+#include "platform/io_return.h"
 #include "recording_authority.h"
 
 namespace kelvane::platform::linux_::guest {
@@ -35,6 +36,7 @@ using kelvane::testing::ChildProcess;
 constexpr const char* kSocket = "/run/dbus/system_bus_socket";
 constexpr const char* kBusAddress = "unix:path=/run/dbus/system_bus_socket";
 constexpr const char* kReadSmart = "com.tessaro.kelvane.read-smart";
+constexpr const char* kSelfTest = "com.tessaro.kelvane.self-test";
 constexpr uid_t kUser = 1000;  // the ordinary user of the guest's /etc/passwd
 const fs::path kHome = "/home/kvuser";
 const BusAddress kHelperObject{"com.tessaro.KelvaneHelper", "/com/tessaro/KelvaneHelper",
@@ -172,6 +174,34 @@ TEST_F(GuestHelper, AnOrdinaryUsersAgentReadsSmartThroughTheRootHelper) {
         EXPECT_EQ(question.action, kReadSmart);
         EXPECT_EQ(question.subjectKind, "system-bus-name");
         EXPECT_NE(question.subjectName, client->uniqueName());
+    }
+    EXPECT_FALSE(helper->waitFor(0ms)) << "the helper ended: " << helper->standardError();
+}
+
+// Self-tests through the helper on QEMU's emulated disks: the SATA disk runs a short test (and
+// logs it at once: its tests end as they start) and refuses what it does not know, the NVMe
+// controller offers no Device Self-test at all. Every answer is the drive's own status, at once.
+TEST_F(GuestHelper, SelfTestsThroughTheHelperGetTheDrivesOwnAnswer) {
+    authority->allow({kReadSmart, kSelfTest});
+    struct Case {
+        std::string disk;
+        const char* method;
+        std::uint8_t test;
+        IOReturn status;
+    } cases[] = {
+        {sataDisk(), "StartSelfTest", 1, kIOReturnSuccess},
+        {sataDisk(), "StartSelfTest", 3, kIOReturnDeviceError},  // no conveyance test
+        {sataDisk(), "AbortSelfTest", 0, kIOReturnDeviceError},  // nor an abort
+        {nvmeDisk(), "StartSelfTest", 1, kIOReturnUnsupported},
+        {nvmeDisk(), "AbortSelfTest", 0, kIOReturnUnsupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk + " " + c.method + " " + std::to_string(c.test));
+        Array arguments{Value(c.disk)};
+        if (std::string(c.method) == "StartSelfTest") arguments.push_back(Value(c.test));
+        auto reply = client->callAndWait(kHelperObject, c.method, arguments, 30s);
+        ASSERT_TRUE(reply.ok()) << reply.errorName << " " << reply.errorMessage;
+        EXPECT_EQ(reply.values, Array{Value(c.status)});
     }
     EXPECT_FALSE(helper->waitFor(0ms)) << "the helper ended: " << helper->standardError();
 }

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_text.h"
+
 namespace kelvane::platform::linux_ {
 namespace {
 
@@ -26,15 +28,10 @@ fs::path boot(const std::string& name) {
     return fs::path(root ? root : "") / name;
 }
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kelvane::testing::fileText;
 
 json readJson(const fs::path& file) {
-    auto text = readText(file);
+    auto text = fileText(file);
     auto parsed = json::parse(text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << file << " is not JSON: " << text.substr(0, 200);
     return parsed.is_discarded() ? json::object() : parsed;
@@ -99,8 +96,8 @@ TEST_F(ProbeResults, SataRecordShowsTheDiskItsVolumesAndAttributes) {
     EXPECT_EQ(volumes, (std::set<std::string>{"KVDATA", "kvlinux"}));
     EXPECT_EQ(keys(field(record, "vsaDict")), (std::set<std::string>{"1", "3", "4", "5", "9", "12", "190"}));
     EXPECT_EQ(field(record, "isSMART"), 1) << "SMART capable";
-    EXPECT_TRUE(lines(readText(boot("main") / "record_sata.log")).empty())
-        << readText(boot("main") / "record_sata.log");
+    EXPECT_TRUE(lines(fileText(boot("main") / "record_sata.log")).empty())
+        << fileText(boot("main") / "record_sata.log");
 }
 
 TEST_F(ProbeResults, NvmeRecordShowsTheLifeRemaining) {
@@ -121,8 +118,8 @@ TEST_F(ProbeResults, UsbDiskIsExternalWithoutSmartAndOneClearLine) {
     EXPECT_EQ(field(record, "isSMART"), 0);
     EXPECT_EQ(field(record, "Drive Connection"), "USB");
     EXPECT_EQ(field(record, "Drive Scheme"), "Master Boot Record");
-    auto said = lines(readText(boot("main") / "record_usb.log"));
-    ASSERT_EQ(said.size(), 1u) << readText(boot("main") / "record_usb.log");
+    auto said = lines(fileText(boot("main") / "record_usb.log"));
+    ASSERT_EQ(said.size(), 1u) << fileText(boot("main") / "record_usb.log");
     EXPECT_NE(said[0].find("does not pass ATA commands through"), std::string::npos) << said[0];
 }
 
@@ -171,7 +168,7 @@ bool isIoCounter(const json& record, const std::string& id) {
 TEST_F(ProbeResults, AnOrdinaryUsersAgentThroughTheHelperHasRootsRecords) {
     const auto folder = boot("main") / "out" / "helper-check";
     const auto table = readJson(folder / "user-table.json");
-    const auto log = readText(folder / "user-agent.log");
+    const auto log = fileText(folder / "user-agent.log");
     std::set<std::string> disks;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto file = entry.path().filename().string();
