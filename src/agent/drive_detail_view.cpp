@@ -1,20 +1,13 @@
 #include "agent/drive_detail_view.h"
 
-#include "agent/drive_record_keys.h"
 #include "foundation/text/format.h"
 
 namespace kelvane::agent {
 
 namespace {
 
-Value field(const Dictionary& record, std::string_view key) {
-    auto it = record.find(key);
-    return it == record.end() ? Value() : it->second;
-}
-
-Value localizedField(const Dictionary& record, std::string_view key) {
-    auto value = field(record, key);
-    return value.isNull() ? value : Value(localized(text::describe(value)));
+Value localizedField(const std::optional<std::string>& field) {
+    return field ? Value(localized(*field)) : Value();
 }
 
 }  // namespace
@@ -24,22 +17,21 @@ std::string localized(const std::string& key) {
     return key;
 }
 
-DriveDetailView detailViewFor(const Dictionary& record, const std::string& internalImage,
+DriveDetailView detailViewFor(const DriveRecord& drive, const std::string& internalImage,
                               const std::string& externalImage) {
     DriveDetailView view;
-    view.modelName = text::describe(field(record, record::kDriveModel));
-    view.serialNumber = text::describe(field(record, record::kDriveSN));
-    view.driveInterface = text::format(
-        "%@ %@ %@ (%@)",
-        {localizedField(record, record::kDriveLocation), localizedField(record, record::kDriveConnection),
-         localizedField(record, record::kDriveBay), field(record, record::kDriveBSD)});
-    auto life = field(record, record::kDriveLifeRemaining);
-    view.lifePercentageField =
-        life.isNull() ? localized("Not Supported") : localized(text::format("%@%%", {life}));
-    const auto volumes = field(record, record::kDriveVolNames).stringOr();
+    view.modelName = text::describe(valueOf(drive.model));
+    view.serialNumber = text::describe(valueOf(drive.serial));
+    view.driveInterface =
+        text::format("%@ %@ %@ (%@)", {localizedField(drive.location), localizedField(drive.connection),
+                                       localizedField(drive.bay), valueOf(drive.bsd)});
+    view.lifePercentageField = drive.lifeRemaining
+                                   ? localized(text::format("%@%%", {Value::i64(*drive.lifeRemaining)}))
+                                   : localized("Not Supported");
+    const auto volumes = textOf(drive.volumeNames);
     view.volumesTitle = localized(volumes.find(',') != std::string::npos ? "Volumes:" : "Volume:");
     view.volumeName = volumes.empty() ? "-" : volumes;
-    view.volumeImage = field(record, record::kIsInternal).toBool() ? internalImage : externalImage;
+    view.volumeImage = drive.isInternal.value_or(false) ? internalImage : externalImage;
     return view;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/drive_record.h"
 #include "foundation/value.h"
 #include "platform/desktop.h"
 
@@ -23,7 +24,7 @@ struct DriveDetailView {
 };
 
 // The fields as they show a drive record.
-DriveDetailView detailViewFor(const Dictionary& record, const std::string& internalImage,
+DriveDetailView detailViewFor(const DriveRecord& drive, const std::string& internalImage,
                               const std::string& externalImage);
 
 // The panel as menu lines, top to bottom; all of them text, none a command. Line k gets the

@@ -1,16 +1,15 @@
 #include "agent/drive_read_stats.h"
 
-#include "agent/drive_record_keys.h"
+#include "agent/drive_record.h"
 
 namespace kelvane::agent {
 
 namespace {
 
 bool gaveSmartData(const Dictionary& record) {
-    const Value* capable = find(record, record::kIsSMART);
-    if (!capable || capable->toInt64(0) == 0) return true;  // nothing to read: nothing failed
-    const Value* attributes = find(record, record::kVsaDict);
-    return attributes && attributes->dictionary() && !attributes->dictionary()->empty();
+    const DriveRecord drive = DriveRecord::from(record);
+    if (drive.smartCapabilities.value_or(0) == 0) return true;  // nothing to read: nothing failed
+    return drive.attributes && !drive.attributes->empty();
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ void forEachField(Record& r, Visit&& visit) {
     visit(record::kDriveType, r.driveType);
     visit(record::kDriveRPM, r.rpm);
     visit(record::kDriveConnection, r.connection);
+    visit(record::kDriveLocation, r.location);
+    visit(record::kDriveBay, r.bay);
     visit(record::kVsaDict, r.attributes);
     visit(record::kDriveLifeRemaining, r.lifeRemaining);
     visit(record::kTimestamp, r.timestamp);

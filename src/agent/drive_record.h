@@ -37,7 +37,9 @@ struct DriveRecord {
     std::optional<bool> isInternal;                  // "isInternal"
     std::optional<std::string> driveType;            // "Drive Type": "SSD", "HDD", "Generic", …
     std::optional<std::uint64_t> rpm;                // "Drive RPM": 0 for a drive that does not spin
-    std::optional<std::string> connection;           // "Drive Connection"
+    std::optional<std::string> connection;           // "Drive Connection": "SATA", "USB", …
+    std::optional<std::string> location;             // "Drive Location": "Internal" or "External"
+    std::optional<std::string> bay;                  // "Drive Bay": where it sits, as the firmware says
 
     // The reading and what the agent derives from it.
     std::optional<Dictionary> attributes;       // "vsaDict": attribute number -> its entry
@@ -47,7 +49,7 @@ struct DriveRecord {
     std::optional<std::string> lifeForecast;    // "Drive LifeForecast": local "yyyy-MM-dd"
     std::optional<std::string> powerState;      // "Drive PowerState": "standby" while left asleep
 
-    // Every other key (sizes, volumes, location, …), and any of the keys above whose value is
+    // Every other key (sizes, volumes, partition scheme, …), and any of the keys above whose value is
     // not of the field's type.
     Dictionary rest;
 

@@ -7,37 +7,25 @@
 #include <optional>
 #include <vector>
 
-#include "agent/drive_record_keys.h"
+#include "agent/drive_record.h"
 #include "foundation/time/local_time.h"
 
 namespace kelvane::agent {
 
 namespace {
 
-using Reading = std::function<std::optional<double>(const Dictionary& record)>;
+using Reading = std::function<std::optional<double>(const DriveRecord& drive)>;
 
 // NVMe drives report temperatures in kelvin.
 constexpr double kKelvinOffset = 273.0;
 // NVMe counts data in units of 1000 blocks of 512 bytes.
 constexpr double kNvmeDataUnitBytes = 512000.0;
 
-bool isNvme(const Dictionary& record) {
-    const Value* nvme = find(record, record::kIsNVMe);
-    return nvme && nvme->toInt64(0) != 0;
-}
-
-const Dictionary* attributeOf(const Dictionary& record, std::string_view id) {
-    const Value* attributes = find(record, record::kVsaDict);
-    if (!attributes || !attributes->dictionary()) return nullptr;
-    const Value* entry = find(*attributes->dictionary(), id);
-    return entry ? entry->dictionary() : nullptr;
-}
-
 // The first number of an ATA attribute's formatted raw value: the count, the hours, or the
 // current temperature ("31, 18, 45, 0", "20123:00:10.000", "2345 (0 0 0)").
-std::optional<double> ataRaw(const Dictionary& record, std::string_view id) {
-    if (isNvme(record)) return std::nullopt;
-    const Dictionary* entry = attributeOf(record, id);
+std::optional<double> ataRaw(const DriveRecord& drive, std::string_view id) {
+    if (drive.nvme()) return std::nullopt;
+    const Dictionary* entry = drive.attribute(id);
     if (!entry) return std::nullopt;
     const std::string text = stringAt(*entry, "rawValue");
     const char* first = text.data();
@@ -48,48 +36,49 @@ std::optional<double> ataRaw(const Dictionary& record, std::string_view id) {
     return static_cast<double>(value);
 }
 
-std::optional<double> nvmeRaw(const Dictionary& record, std::string_view id) {
-    if (!isNvme(record)) return std::nullopt;
-    const Dictionary* entry = attributeOf(record, id);
+std::optional<double> nvmeRaw(const DriveRecord& drive, std::string_view id) {
+    if (!drive.nvme()) return std::nullopt;
+    const Dictionary* entry = drive.attribute(id);
     const Value* raw = entry ? find(*entry, "raw") : nullptr;
     if (!raw || !raw->isNumber()) return std::nullopt;
     return raw->toDouble();
 }
 
 Reading ata(const std::string& id) {
-    return [id](const Dictionary& r) { return ataRaw(r, id); };
+    return [id](const DriveRecord& d) { return ataRaw(d, id); };
 }
 Reading nvme(const std::string& id, double scale = 1.0, double offset = 0.0) {
-    return [=](const Dictionary& r) -> std::optional<double> {
-        auto v = nvmeRaw(r, id);
+    return [=](const DriveRecord& d) -> std::optional<double> {
+        auto v = nvmeRaw(d, id);
         return v ? std::optional<double>(*v * scale - offset) : std::nullopt;
     };
 }
 Reading firstOf(const std::vector<Reading>& readings) {
-    return [readings](const Dictionary& r) -> std::optional<double> {
+    return [readings](const DriveRecord& d) -> std::optional<double> {
         for (const auto& reading : readings)
-            if (auto v = reading(r)) return v;
+            if (auto v = reading(d)) return v;
         return std::nullopt;
     };
 }
-Reading recordNumber(std::string_view key) {
-    return [key](const Dictionary& r) -> std::optional<double> {
-        const Value* v = find(r, key);
-        if (!v || !v->isNumber()) return std::nullopt;
-        return v->toDouble();
-    };
+
+std::optional<double> lifeRemaining(const DriveRecord& drive) {
+    if (!drive.lifeRemaining) return std::nullopt;
+    return static_cast<double>(*drive.lifeRemaining);
+}
+
+std::optional<double> wearRate(const DriveRecord& drive) {
+    return drive.wearRate;
 }
 
 // 1 while the drive's own verdict is good: no ATA attribute at or below its threshold, no NVMe
 // critical warning bit. Nothing for a drive without SMART data.
-std::optional<double> smartStatus(const Dictionary& record) {
-    if (isNvme(record)) {
-        auto warning = nvmeRaw(record, "0");
+std::optional<double> smartStatus(const DriveRecord& drive) {
+    if (drive.nvme()) {
+        auto warning = nvmeRaw(drive, "0");
         return warning ? std::optional<double>(*warning == 0 ? 1 : 0) : std::nullopt;
     }
-    const Value* attributes = find(record, record::kVsaDict);
-    if (!attributes || !attributes->dictionary() || attributes->dictionary()->empty()) return std::nullopt;
-    for (const auto& [id, entry] : *attributes->dictionary()) {
+    if (!drive.attributes || drive.attributes->empty()) return std::nullopt;
+    for (const auto& [id, entry] : *drive.attributes) {
         const Value* failing = entry.dictionary() ? find(*entry.dictionary(), "isNmlFail") : nullptr;
         if (failing && failing->toInt64(0) != 0) return 0;
     }
@@ -101,10 +90,9 @@ std::optional<double> secondsSinceEpoch(std::optional<timefmt::WallTime> time) {
     return std::chrono::duration<double>(time->time_since_epoch()).count();
 }
 
-std::optional<double> forecastSeconds(const Dictionary& record) {
-    const std::string date = stringAt(record, record::kDriveLifeForecast);
-    if (date.empty()) return std::nullopt;
-    return secondsSinceEpoch(timefmt::parseLocalTime(date + " 00:00:00"));
+std::optional<double> forecastSeconds(const DriveRecord& drive) {
+    if (!drive.lifeForecast || drive.lifeForecast->empty()) return std::nullopt;
+    return secondsSinceEpoch(timefmt::parseLocalTime(*drive.lifeForecast + " 00:00:00"));
 }
 
 struct Family {
@@ -117,8 +105,7 @@ struct Family {
 const std::vector<Family>& driveFamilies() {
     static const std::vector<Family> families{
         {"kelvane_drive_life_remaining_percent", "gauge",
-         "Drive life remaining in percent, as the agent derives it.",
-         recordNumber(record::kDriveLifeRemaining)},
+         "Drive life remaining in percent, as the agent derives it.", lifeRemaining},
         {"kelvane_drive_smart_status", "gauge",
          "1 while the drive's SMART verdict is good (no attribute failing, no NVMe critical warning), else "
          "0.",
@@ -141,8 +128,7 @@ const std::vector<Family>& driveFamilies() {
         {"kelvane_drive_data_written_bytes", "gauge", "NVMe data units written, in bytes.",
          nvme("48", kNvmeDataUnitBytes)},
         {"kelvane_drive_wear_rate_percent_per_30_days", "gauge",
-         "Life points lost per 30 days over the last 90 days of history.",
-         recordNumber(record::kDriveWearRate)},
+         "Life points lost per 30 days over the last 90 days of history.", wearRate},
         {"kelvane_drive_life_forecast_timestamp_seconds", "gauge",
          "When the drive's life is forecast to reach the alert threshold, as a Unix time.", forecastSeconds},
     };
@@ -164,15 +150,17 @@ std::string escapedLabel(std::string_view text) {
     return out;
 }
 
-std::string labelsOf(const std::string& disk, const Dictionary* record) {
+std::string labelsOf(const std::string& disk, const DriveRecord* drive) {
     std::string kind = "none";
-    if (record && isNvme(*record))
+    if (drive && drive->nvme())
         kind = "nvme";
-    else if (record && find(*record, record::kIsSATA) && find(*record, record::kIsSATA)->toInt64(0) != 0)
+    else if (drive && drive->sata())
         kind = "ata";
-    const auto field = [&](std::string_view key) { return record ? stringAt(*record, key) : std::string(); };
-    return "{disk=\"" + escapedLabel(disk) + "\",model=\"" + escapedLabel(field(record::kDriveModel)) +
-           "\",serial=\"" + escapedLabel(field(record::kDriveSN)) + "\",kind=\"" + kind + "\"}";
+    const auto text = [&](const std::optional<std::string> DriveRecord::*field) {
+        return drive ? textOf(drive->*field) : std::string();
+    };
+    return "{disk=\"" + escapedLabel(disk) + "\",model=\"" + escapedLabel(text(&DriveRecord::model)) +
+           "\",serial=\"" + escapedLabel(text(&DriveRecord::serial)) + "\",kind=\"" + kind + "\"}";
 }
 
 std::string numberText(double value) {
@@ -192,18 +180,23 @@ void writeFamilyHead(std::string& out, const char* name, const char* type, const
 }  // namespace
 
 std::string fleetMetricsText(const Dictionary& drives, const std::map<std::string, DriveReadStat>& reads) {
+    std::map<std::string, DriveRecord> records;  // by disk; an entry that is no record has none
+    for (const auto& [disk, record] : drives)
+        if (const Dictionary* r = record.dictionary()) records.emplace(disk, DriveRecord::from(*r));
     std::map<std::string, std::string> labels;  // by disk
-    for (const auto& [disk, record] : drives) labels[disk] = labelsOf(disk, record.dictionary());
+    for (const auto& [disk, record] : drives) {
+        const auto typed = records.find(disk);
+        labels[disk] = labelsOf(disk, typed == records.end() ? nullptr : &typed->second);
+    }
     for (const auto& [disk, stat] : reads)
         if (!labels.count(disk)) labels[disk] = labelsOf(disk, nullptr);
 
     std::string out;
     for (const auto& family : driveFamilies()) {
         std::string samples;
-        for (const auto& [disk, record] : drives)
-            if (const Dictionary* r = record.dictionary())
-                if (auto value = family.reading(*r))
-                    samples += std::string(family.name) + labels[disk] + " " + numberText(*value) + "\n";
+        for (const auto& [disk, drive] : records)
+            if (auto value = family.reading(drive))
+                samples += std::string(family.name) + labels[disk] + " " + numberText(*value) + "\n";
         if (samples.empty()) continue;
         writeFamilyHead(out, family.name, family.type, family.help);
         out += samples;

@@ -1,23 +1,15 @@
 #include "agent/sleeping_drives.h"
 
+#include "agent/drive_record.h"
 #include "agent/drive_record_keys.h"
 #include "protocol/ata_command.h"
 
 namespace kelvane::agent {
 
-namespace {
-
-bool flagSet(const Dictionary& record, std::string_view key) {
-    const Value* v = find(record, key);
-    return v && v->toInt64(0) != 0;
-}
-
-}  // namespace
-
 bool SleepingDrives::asksPowerMode(const Dictionary& record) const {
-    if (!enabled_ || !flagSet(record, record::kIsSATA) || flagSet(record, record::kIsNVMe)) return false;
-    const Value* rpm = find(record, record::kDriveRPM);
-    return stringAt(record, record::kDriveType) == "HDD" || (rpm && rpm->toInt64(0) > 0);
+    const DriveRecord drive = DriveRecord::from(record);
+    if (!enabled_ || !drive.sata() || drive.nvme()) return false;
+    return drive.driveType == "HDD" || drive.rpm.value_or(0) > 0;
 }
 
 SleepingDrives::Decision SleepingDrives::beforeRead(const std::string& bsd,

@@ -30,14 +30,12 @@ StatusMenuItem separator() {
 
 }  // namespace
 
-std::int64_t driveItemTag(const Dictionary& record) {
-    const auto bsd =
-        record.contains(record::kDriveBSD) ? record.at(std::string(record::kDriveBSD)).stringOr() : "";
+std::int64_t driveItemTag(const DriveRecord& drive) {
     // "disk2" gives 2; a name without a number after "disk" gives 0, as integer parsing of text does.
-    std::string number = bsd;
+    std::string number = textOf(drive.bsd);
     if (auto at = number.find("disk"); at != std::string::npos) number.erase(at, 4);
     const std::int64_t unit = std::atoll(number.c_str());
-    return unit + (record.contains(record::kDriveLifeRemaining) ? kTagWithLife : kTagWithoutLife);
+    return unit + (drive.lifeRemaining ? kTagWithLife : kTagWithoutLife);
 }
 
 std::int32_t firstSubmenuLineId(std::int32_t itemId) {
@@ -101,10 +99,10 @@ bool StatusMenu::hasDriveItems() const {
 StatusMenuItem StatusMenu::makeDriveItem(const Dictionary& record) {
     StatusMenuItem item;
     item.id = nextId_++;
-    auto model = record.find(record::kDriveModel);
-    item.title = model != record.end() ? model->second.stringOr() : std::string();
+    const DriveRecord drive = DriveRecord::from(record);
+    item.title = textOf(drive.model);
     item.representedObject = record;
-    item.tag = driveItemTag(record);
+    item.tag = driveItemTag(drive);
     item.identifier = std::string(kDriveItemIdentifier);
     item.submenuTitles = {std::string(kDriveSubmenuTitle)};
     return item;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/drive_record.h"
 #include "foundation/value.h"
 #include "platform/desktop.h"
 
@@ -79,7 +80,7 @@ class StatusMenu {
 
 // The tag a drive item gets: its unit number + 4096 with a life value, + 4352 without, so
 // drives with a life value come first.
-std::int64_t driveItemTag(const Dictionary& record);
+std::int64_t driveItemTag(const DriveRecord& drive);
 
 // Ids of the lines of a drive item's submenu, clear of the items' own ids.
 std::int32_t firstSubmenuLineId(std::int32_t itemId);

@@ -10,7 +10,8 @@ namespace kelvane::agent {
 void AppDelegate::showMenu() {
     if (!statusBar_) return;
     statusBar_->setMenu(statusMenu_.picture([this](const Dictionary& record, std::int32_t firstId) {
-        return detailViewLines(detailViewFor(record, internalImage_, externalImage_), firstId);
+        return detailViewLines(detailViewFor(DriveRecord::from(record), internalImage_, externalImage_),
+                               firstId);
     }));
 }
 
@@ -45,7 +46,8 @@ void AppDelegate::menuWillHighlightItem(std::int32_t itemId) {
     highlightedItem_ = itemId;
     const auto* item = statusMenu_.itemWithId(itemId);
     if (!item || item->tag == 0 || !item->representedObject) return;
-    singleDiskView_ = detailViewFor(*item->representedObject, internalImage_, externalImage_);
+    singleDiskView_ =
+        detailViewFor(DriveRecord::from(*item->representedObject), internalImage_, externalImage_);
     detailViewHolder_ = itemId;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agent/drive_record.h"
 #include "agent/drive_record_keys.h"
 #include "agent/history_file.h"
 #include "eventlog/ts_log.h"
@@ -26,11 +27,6 @@ void dropOutdated(std::vector<LifePoint>& points) {
         points.back().time - std::chrono::duration_cast<timefmt::WallTime::duration>(kTrendWindow);
     points.erase(points.begin(), std::find_if(points.begin(), points.end(),
                                               [&](const LifePoint& p) { return p.time >= start; }));
-}
-
-bool isNvmeRecord(const Dictionary& record) {
-    const Value* nvme = find(record, record::kIsNVMe);
-    return nvme && nvme->toInt64(0) != 0;
 }
 
 }  // namespace
@@ -69,11 +65,11 @@ std::optional<WearTrend> WearTrends::trendOf(const std::filesystem::path& file, 
 }
 
 void WearTrends::addTrendKeys(Dictionary& record, std::int64_t threshold) {
-    const Value* life = find(record, record::kDriveLifeRemaining);
-    const auto stamp = timefmt::parseLocalTime(stringAt(record, record::kTimestamp));
-    if (!life || !stamp) return;
-    const auto trend = trendOf(fileOf_(record), isNvmeRecord(record),
-                               {*stamp, static_cast<double>(life->toInt64())}, threshold);
+    const DriveRecord drive = DriveRecord::from(record);
+    const auto stamp = timefmt::parseLocalTime(textOf(drive.timestamp));
+    if (!drive.lifeRemaining || !stamp) return;
+    const auto trend = trendOf(fileOf_(record), drive.nvme(),
+                               {*stamp, static_cast<double>(*drive.lifeRemaining)}, threshold);
     if (!trend) return;
     record[std::string(record::kDriveWearRate)] = std::round(trend->lifePointsPer30Days * 100.0) / 100.0;
     if (trend->forecast)

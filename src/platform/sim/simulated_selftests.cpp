@@ -113,7 +113,7 @@ void pushNvmeSelfTestResult(std::span<std::uint8_t> log, std::uint8_t code, std:
     auto* first = log.data() + kNvmeHeaderSize;
     std::memmove(first + kNvmeResultSize, first, (kNvmeResultCount - 1) * kNvmeResultSize);
     std::memset(first, 0, kNvmeResultSize);
-    first[0] = static_cast<std::uint8_t>((static_cast<unsigned>(code) << 4) | (result & 0x0Fu));
+    first[0] = static_cast<std::uint8_t>((static_cast<unsigned>(code) << 4u) | (result & 0x0Fu));
     const auto hours = protocol::le64(health, kNvmePowerOnHours);
     for (std::size_t i = 0; i < 8; ++i) first[4 + i] = static_cast<std::uint8_t>(hours >> (8 * i));
     // Every namespace was tested; no segment failed, so no diagnostic field is valid.
