@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -87,6 +89,36 @@ TEST(DispatchTest, SerialQueueKeepsOrderAndGroupCompletesAfterAll) {
     d.runMainLoop();
     EXPECT_TRUE(done);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+// Work a serial queue still holds when the dispatcher shuts down may hold that queue itself
+// (a task that posts its next step to its own queue). Such work must be let go, or the queue,
+// its tasks and the scheduler outlive everything as a cycle.
+TEST(DispatchTest, WorkLeftAtShutdownLetsGoOfItsQueue) {
+    Dispatcher d(Dispatcher::ClockMode::Real);
+    std::weak_ptr<Queue> waiting;
+    std::promise<void> started, release;
+    {
+        auto queue = d.makeSerialQueue("com.example.waiting");
+        waiting = queue;
+        queue->async([&started, released = release.get_future().share()] {
+            started.set_value();
+            released.wait();
+        });
+        queue->async([queue] {});
+    }
+    started.get_future().wait();
+    std::thread stopper([&] { d.shutdown(); });
+    std::this_thread::sleep_for(50ms);  // the shutdown is waiting for the running task by now
+    release.set_value();
+    stopper.join();
+    EXPECT_TRUE(waiting.expired());
+
+    auto late = d.makeSerialQueue("com.example.late");
+    std::weak_ptr<Queue> lateQueue = late;
+    late->async([late] {});
+    late.reset();
+    EXPECT_TRUE(lateQueue.expired()) << "a task posted after the shutdown is let go at once";
 }
 
 TEST(DispatchTest, GroupWaitAndSyncFromAnyThread) {

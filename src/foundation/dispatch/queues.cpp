@@ -41,7 +41,9 @@ void syncVia(Queue& queue, const std::shared_ptr<Scheduler>& scheduler, Task tas
 // Serial queues (and the main queue, which is the serial queue of the main thread): tasks run
 // one at a time in order. A runner takes one task per turn and hands the thread back, so a busy
 // queue does not starve the others.
-class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueue> {
+class SerialQueue : public Queue,
+                    public Scheduler::TaskHolder,
+                    public std::enable_shared_from_this<SerialQueue> {
   public:
     SerialQueue(std::shared_ptr<Scheduler> scheduler, std::string label, Kind kind)
         : scheduler_(std::move(scheduler)),
@@ -55,12 +57,25 @@ class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueu
 
     void async(Task task) override {
         bool schedule = false;
+        Task refused;  // let go outside the lock: its captures may post to this queue again
         {
             std::lock_guard lock(mutex_);
-            pending_.push_back(std::move(task));
-            if (!scheduled_) scheduled_ = schedule = true;
+            if (abandoned_) {
+                refused = std::move(task);
+            } else {
+                pending_.push_back(std::move(task));
+                if (!scheduled_) scheduled_ = schedule = true;
+            }
         }
         if (schedule) postRunner();
+    }
+
+    // The scheduler has shut down: nothing here will run any more.
+    void abandonTasks() override {
+        std::deque<Task> dropped;
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        dropped.swap(pending_);
     }
 
     void sync(Task task) override { syncVia(*this, scheduler_, std::move(task)); }
@@ -79,6 +94,10 @@ class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueu
         Task task;
         {
             std::lock_guard lock(mutex_);
+            if (pending_.empty()) {  // abandoned while this runner waited
+                scheduled_ = false;
+                return;
+            }
             task = std::move(pending_.front());
             pending_.pop_front();
         }
@@ -103,6 +122,7 @@ class SerialQueue : public Queue, public std::enable_shared_from_this<SerialQueu
     std::mutex mutex_;
     std::deque<Task> pending_;
     bool scheduled_ = false;
+    bool abandoned_ = false;
 };
 
 class ConcurrentQueue : public Queue, public std::enable_shared_from_this<ConcurrentQueue> {
@@ -135,7 +155,9 @@ class ConcurrentQueue : public Queue, public std::enable_shared_from_this<Concur
 }  // namespace
 
 QueuePtr makeSerialQueueOn(const std::shared_ptr<Scheduler>& scheduler, std::string label, Queue::Kind kind) {
-    return std::make_shared<SerialQueue>(scheduler, std::move(label), kind);
+    auto queue = std::make_shared<SerialQueue>(scheduler, std::move(label), kind);
+    scheduler->registerTaskHolder(queue);
+    return queue;
 }
 
 QueuePtr makeConcurrentQueueOn(const std::shared_ptr<Scheduler>& scheduler, std::string label) {

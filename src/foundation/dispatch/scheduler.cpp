@@ -64,6 +64,7 @@ void Scheduler::shutdown() {
     std::deque<Task> main;
     std::deque<WorkerTask> worker;
     std::map<TimerId, std::pair<Duration, Task>> timers;
+    std::vector<std::weak_ptr<TaskHolder>> holders;
     {
         std::lock_guard lock(mutex_);
         main.swap(readyMain_);
@@ -71,7 +72,23 @@ void Scheduler::shutdown() {
         timers.swap(timers_);
         timerOrder_.clear();
         watched_.clear();
+        holders.swap(taskHolders_);
     }
+    for (const auto& weak : holders)
+        if (const auto holder = weak.lock()) holder->abandonTasks();
+}
+
+void Scheduler::registerTaskHolder(const std::shared_ptr<TaskHolder>& holder) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!shutdown_) {
+            std::erase_if(taskHolders_,
+                          [](const std::weak_ptr<TaskHolder>& known) { return known.expired(); });
+            taskHolders_.push_back(holder);
+            return;
+        }
+    }
+    holder->abandonTasks();
 }
 
 Duration Scheduler::elapsed() const {

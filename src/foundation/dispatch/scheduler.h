@@ -38,6 +38,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     ~Scheduler();
     void shutdown();
 
+    // Something that keeps tasks of its own before it hands them over (a serial queue). Those
+    // tasks may hold their holder, and through it this scheduler: at shutdown every holder is told
+    // to let its tasks go, so that abandoned work leaves no cycle behind.
+    class TaskHolder {
+      public:
+        virtual ~TaskHolder() = default;
+        virtual void abandonTasks() = 0;
+    };
+    void registerTaskHolder(const std::shared_ptr<TaskHolder>& holder);
+
     Dispatcher::ClockMode mode() const { return mode_; }
     Duration elapsed() const;
     WallTime now() const;
@@ -126,6 +136,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 
     int wakeFd_ = -1;
     std::map<int, Task> watched_;
+    std::vector<std::weak_ptr<TaskHolder>> taskHolders_;
 
     Workers workers_;  // the running workers
     Workers retired_;  // workers that ended for want of work, to be joined by the timer thread
